@@ -1,0 +1,119 @@
+// A read-only JSON tree.
+//
+// Parse() checks the whole document with simdjson and copies it into flat
+// arrays owned by a Document; Value is a cheap view into them. Objects keep
+// every member in document order (Find() takes the last of repeated keys),
+// numbers keep their literal text so they can be read as integers, reals or
+// text, and strings are UTF-8 (invalid input bytes became U+FFFD before
+// parsing).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.h"
+
+namespace json {
+
+enum class Type : std::uint8_t { kNull, kBool, kNumber, kString, kArray, kObject };
+
+// The JSON name of a type, as used in decoding errors: "null", "bool",
+// "number", "string", "array", "object".
+std::string_view TypeName(Type type);
+
+class Document;
+
+class Value {
+ public:
+  Value() = default;  // a null value that belongs to no document
+
+  Type type() const;
+  bool IsNull() const { return type() == Type::kNull; }
+  bool IsBool() const { return type() == Type::kBool; }
+  bool IsNumber() const { return type() == Type::kNumber; }
+  bool IsString() const { return type() == Type::kString; }
+  bool IsArray() const { return type() == Type::kArray; }
+  bool IsObject() const { return type() == Type::kObject; }
+
+  // Typed getters; a value of another type is an error value.
+  support::Result<bool> GetBool() const;
+  support::Result<std::int64_t> GetInt() const;  // fails on fractions and overflow
+  support::Result<double> GetDouble() const;
+  support::Result<std::string_view> GetString() const;
+
+  // Unchecked accessors: the value for the right type, else false / "" / 0.
+  bool AsBool() const;
+  std::string_view AsString() const;
+  // The literal text of a number ("-1.50e3"); empty for other types.
+  std::string_view NumberText() const;
+
+  // Arrays: element count and elements; objects: member count and members.
+  // Both are 0 / out of range for other types.
+  std::size_t size() const;
+  Value operator[](std::size_t index) const;   // array element
+  std::string_view KeyAt(std::size_t index) const;  // object member key
+  Value ValueAt(std::size_t index) const;      // object member value
+
+  // Exact key lookup; the last of repeated keys counts.
+  std::optional<Value> Find(std::string_view key) const;
+  // Key lookup ignoring letter case; an exact match is preferred, otherwise
+  // the last member whose key matches ignoring case.
+  std::optional<Value> FindFold(std::string_view key) const;
+
+  // Equality of the underlying node (same document, same position).
+  bool SameAs(const Value& other) const { return document_ == other.document_ && index_ == other.index_; }
+
+ private:
+  friend class Document;
+  Value(const Document* document, std::uint32_t index) : document_(document), index_(index) {}
+
+  const Document* document_ = nullptr;
+  std::uint32_t index_ = 0;
+};
+
+// Owns a parsed document. Values stay valid while the Document lives; it
+// can be moved (values keep pointing at the same heap storage) but not copied.
+class Document {
+ public:
+  enum class Trailing { kReject, kIgnore };
+
+  // Parses bytes as one JSON document. With Trailing::kIgnore, text after the
+  // first value is ignored; otherwise it is an error.
+  static support::Result<std::shared_ptr<const Document>> Parse(std::string_view bytes,
+                                                                 Trailing trailing = Trailing::kReject);
+
+  Value Root() const { return Value(this, 0); }
+
+  // Storage; public so the parser can fill it, not part of the interface.
+  struct Node {
+    Type type;
+    bool boolean;
+    std::uint32_t offset;  // string/number: text offset; array/object: first slot
+    std::uint32_t length;  // string/number: text length; array/object: count
+  };
+  struct Member {
+    std::uint32_t key_offset;
+    std::uint32_t key_length;
+    std::uint32_t value;
+  };
+  std::vector<Node> nodes;
+  std::vector<std::uint32_t> elements;  // array element node indices
+  std::vector<Member> members;          // object members
+  std::string text;                     // unescaped strings, keys and number texts
+};
+
+using DocumentPtr = std::shared_ptr<const Document>;
+
+// Maximum nesting of arrays and objects in a document. Deeper documents are
+// refused with an error rather than risking the reader's stack.
+inline constexpr std::size_t kMaxDepth = 1000;
+
+// True when bytes hold exactly one well-formed JSON value (white space around
+// it allowed). Invalid UTF-8 inside strings does not make it ill-formed.
+bool IsWellFormed(std::string_view bytes);
+
+}  // namespace json

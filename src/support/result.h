@@ -1,0 +1,60 @@
+// Error values and the result type shared by every module.
+//
+// Failures travel as values: a function that can fail returns Result<T>
+// (or Status when there is no value), and only the two program entry
+// points print an error and choose the exit status.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace support {
+
+// Identities that callers must recognise after any amount of wrapping.
+enum class ErrorId {
+  kNone,
+  kInputClosed,          // the reader's input ended before the story did
+  kPlaythroughStopped,   // the reader asked to stop
+};
+
+class [[nodiscard]] Error {
+ public:
+  Error() = default;
+  explicit Error(std::string message, ErrorId id = ErrorId::kNone)
+      : message_(std::move(message)), id_(id) {}
+
+  const std::string& message() const { return message_; }
+  ErrorId id() const { return id_; }
+  bool Is(ErrorId id) const { return id_ != ErrorId::kNone && id_ == id; }
+
+  // "context: inner", keeping the identity of the inner error.
+  Error Wrap(std::string_view context) const {
+    std::string text(context);
+    text += ": ";
+    text += message_;
+    return Error(std::move(text), id_);
+  }
+
+ private:
+  std::string message_;
+  ErrorId id_ = ErrorId::kNone;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> Fail(std::string message, ErrorId id = ErrorId::kNone) {
+  return std::unexpected<Error>(Error(std::move(message), id));
+}
+inline std::unexpected<Error> Fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+
+// Returns the wrapped error of a failed result: Fail(WrapError(r, "decode step")).
+template <class T>
+std::unexpected<Error> WrapFailure(const Result<T>& result, std::string_view context) {
+  return std::unexpected<Error>(result.error().Wrap(context));
+}
+
+}  // namespace support

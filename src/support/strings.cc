@@ -1,0 +1,76 @@
+#include "support/strings.h"
+
+#include "support/utf8.h"
+
+namespace support {
+
+bool IsUnicodeSpace(char32_t c) {
+  switch (c) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+std::string_view TrimLeftSpace(std::string_view text) {
+  while (!text.empty()) {
+    const DecodedRune rune = DecodeRune(text);
+    if (!rune.valid || !IsUnicodeSpace(rune.code_point)) break;
+    text.remove_prefix(rune.width);
+  }
+  return text;
+}
+
+std::string_view TrimRightSpace(std::string_view text) {
+  while (!text.empty()) {
+    // Step back to the start of the last code point.
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    const DecodedRune rune = DecodeRune(text.substr(start));
+    if (!rune.valid || start + rune.width != text.size() || !IsUnicodeSpace(rune.code_point)) {
+      break;
+    }
+    text.remove_suffix(rune.width);
+  }
+  return text;
+}
+
+std::string_view TrimSpace(std::string_view text) { return TrimRightSpace(TrimLeftSpace(text)); }
+
+bool HasPrefix(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+bool HasSuffix(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+
+std::vector<std::string_view> Split(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> pieces;
+  if (separator.empty()) {
+    pieces.push_back(text);
+    return pieces;
+  }
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t found = text.find(separator, start);
+    if (found == std::string_view::npos) {
+      pieces.push_back(text.substr(start));
+      return pieces;
+    }
+    pieces.push_back(text.substr(start, found - start));
+    start = found + separator.size();
+  }
+}
+
+std::string Join(const std::vector<std::string>& pieces, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out += separator;
+    out += pieces[i];
+  }
+  return out;
+}
+
+}  // namespace support

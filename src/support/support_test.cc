@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "support/quote.h"
+#include "support/result.h"
+#include "support/strings.h"
+#include "support/unicode.h"
+#include "support/utf8.h"
+
+namespace support {
+namespace {
+
+TEST(Utf8Test, EveryInvalidByteBecomesOneReplacementCharacter) {
+  struct Case {
+    std::string input;
+    std::u32string want;
+  };
+  const Case cases[] = {
+      {"abc", U"abc"},
+      {"\xC3\xA9", U"\u00E9"},
+      {"\xE4\xB8\xAD", U"\u4E2D"},
+      {"\xF0\x9F\x98\x80", U"\U0001F600"},
+      {"\x80", U"\uFFFD"},                          // stray continuation byte
+      {"\xE2\x82", U"\uFFFD\uFFFD"},                // truncated sequence
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},                // overlong
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},      // surrogate
+      {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"a\xFFz", U"a\uFFFDz"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeUtf8(c.input), c.want) << Quote(c.input);
+    EXPECT_EQ(IsValidUtf8(c.input), c.want.find(U'\uFFFD') == std::u32string::npos);
+    EXPECT_EQ(SanitizeUtf8(c.input), EncodeUtf8(c.want));
+  }
+}
+
+TEST(QuoteTest, EscapesLikeMessagesExpect) {
+  struct Case {
+    std::string input;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", "\"\""},
+      {"plain text", "\"plain text\""},
+      {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+      {"tab\there\nnl", "\"tab\\there\\nnl\""},
+      {"\x01\x7f", "\"\\x01\\x7f\""},
+      {"\xFF", "\"\\xff\""},
+      {"\u4E2D\u6587", "\"\u4E2D\u6587\""},
+      {"\u00AD", "\"\\u00ad\""},
+      {"\u3000", "\"\\u3000\""},
+      {"\U000E0001", "\"\\U000e0001\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Quote(c.input), c.want) << c.input;
+}
+
+TEST(UnicodeTest, ClassesAndCaseMapping) {
+  EXPECT_TRUE(IsLetter(U'\u00AA'));
+  EXPECT_TRUE(IsLetter(U'\u4E2D'));
+  EXPECT_FALSE(IsLetter(U'\u00D7'));
+  EXPECT_FALSE(IsLetter(U'\u3001'));
+  EXPECT_TRUE(IsDecimalDigit(U'\u0663'));  // Arabic-Indic three
+  EXPECT_FALSE(IsDecimalDigit(U'\u00B2'));
+  EXPECT_EQ(ToUpper("stra\u00DFe \u00E9t\u00E9"), "STRA\u00DFE \u00C9T\u00C9");
+  EXPECT_EQ(ToLower("\u00C9MILIE"), "\u00E9milie");
+  EXPECT_TRUE(EqualFold("Episodes", "EPISODES"));
+  EXPECT_TRUE(EqualFold("\u00E9t\u00E9", "\u00C9T\u00C9"));
+  EXPECT_FALSE(EqualFold("steps", "step"));
+}
+
+TEST(StringsTest, TrimSpaceUsesUnicodeWhiteSpace) {
+  EXPECT_EQ(TrimSpace(" \t\u00A0 a b \u3000\r\n"), "a b");
+  EXPECT_EQ(TrimSpace("\xFF "), "\xFF");
+  EXPECT_EQ(Cat("line ", 3, " col ", std::int64_t{-4}, ": ", std::string("x")), "line 3 col -4: x");
+  EXPECT_EQ(Split("a,,b", ","), (std::vector<std::string_view>{"a", "", "b"}));
+}
+
+TEST(ErrorTest, WrappingKeepsIdentity) {
+  const Error inner("input closed before the story ended", ErrorId::kInputClosed);
+  const Error outer = inner.Wrap("session replay");
+  EXPECT_EQ(outer.message(), "session replay: input closed before the story ended");
+  EXPECT_TRUE(outer.Is(ErrorId::kInputClosed));
+  EXPECT_FALSE(Error("other").Is(ErrorId::kInputClosed));
+}
+
+}  // namespace
+}  // namespace support
