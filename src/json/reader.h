@@ -3,8 +3,8 @@
 // Parse() checks the whole document with simdjson and copies it into flat
 // arrays owned by a Document; Value is a cheap view into them. Objects keep
 // every member in document order (Find() takes the last of repeated keys),
-// numbers keep their literal text so they can be read as integers, reals or
-// text, and strings are UTF-8 (invalid input bytes became U+FFFD before
+// numbers remember whether they were written as integers and can be read as
+// integers, reals or text, and strings are UTF-8 (invalid input bytes became U+FFFD before
 // parsing).
 #pragma once
 
@@ -20,6 +20,9 @@
 namespace json {
 
 enum class Type : std::uint8_t { kNull, kBool, kNumber, kString, kArray, kObject };
+
+// How a number was written: as an integer literal, or with a fraction or exponent.
+enum class NumberKind : std::uint8_t { kNone, kInteger, kReal };
 
 // The JSON name of a type, as used in decoding errors: "null", "bool",
 // "number", "string", "array", "object".
@@ -48,15 +51,18 @@ class Value {
   // Unchecked accessors: the value for the right type, else false / "" / 0.
   bool AsBool() const;
   std::string_view AsString() const;
-  // The literal text of a number ("-1.50e3"); empty for other types.
+  // The text of a number: integers exactly as written, reals in their
+  // shortest round-trip form; empty for other types.
   std::string_view NumberText() const;
+  // True for a number written as an integer literal (no fraction or exponent).
+  bool IsIntegerLiteral() const;
 
   // Arrays: element count and elements; objects: member count and members.
   // Both are 0 / out of range for other types.
   std::size_t size() const;
-  Value operator[](std::size_t index) const;   // array element
+  Value operator[](std::size_t index) const;        // array element
   std::string_view KeyAt(std::size_t index) const;  // object member key
-  Value ValueAt(std::size_t index) const;      // object member value
+  Value ValueAt(std::size_t index) const;           // object member value
 
   // Exact key lookup; the last of repeated keys counts.
   std::optional<Value> Find(std::string_view key) const;
@@ -65,7 +71,9 @@ class Value {
   std::optional<Value> FindFold(std::string_view key) const;
 
   // Equality of the underlying node (same document, same position).
-  bool SameAs(const Value& other) const { return document_ == other.document_ && index_ == other.index_; }
+  bool SameAs(const Value& other) const {
+    return document_ == other.document_ && index_ == other.index_;
+  }
 
  private:
   friend class Document;
@@ -83,8 +91,8 @@ class Document {
 
   // Parses bytes as one JSON document. With Trailing::kIgnore, text after the
   // first value is ignored; otherwise it is an error.
-  static support::Result<std::shared_ptr<const Document>> Parse(std::string_view bytes,
-                                                                 Trailing trailing = Trailing::kReject);
+  static support::Result<std::shared_ptr<const Document>> Parse(
+      std::string_view bytes, Trailing trailing = Trailing::kReject);
 
   Value Root() const { return Value(this, 0); }
 
@@ -92,6 +100,7 @@ class Document {
   struct Node {
     Type type;
     bool boolean;
+    NumberKind number_kind;
     std::uint32_t offset;  // string/number: text offset; array/object: first slot
     std::uint32_t length;  // string/number: text length; array/object: count
   };
