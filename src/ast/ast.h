@@ -221,10 +221,10 @@ struct AffectionNode final : Node, HasConcurrent {
 
 struct SignalNode final : Node, HasConcurrent {
   SignalNode() : Node(NodeKind::kSignal) {}
-  std::string Kind;   // "mark" or "int"
-  std::string Event;  // mark only
-  std::string Name;   // int only
-  std::string Op;     // int only: "=", "+" or "-"
+  std::string Kind;        // "mark" or "int"
+  std::string Event;       // mark only
+  std::string Name;        // int only
+  std::string Op;          // int only: "=", "+" or "-"
   std::int64_t Value = 0;  // int only; the magnitude under "+" and "-"
 };
 

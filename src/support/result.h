@@ -15,8 +15,8 @@ namespace support {
 // Identities that callers must recognise after any amount of wrapping.
 enum class ErrorId {
   kNone,
-  kInputClosed,          // the reader's input ended before the story did
-  kPlaythroughStopped,   // the reader asked to stop
+  kInputClosed,         // the reader's input ended before the story did
+  kPlaythroughStopped,  // the reader asked to stop
 };
 
 class [[nodiscard]] Error {

@@ -19,10 +19,10 @@ TEST(Utf8Test, EveryInvalidByteBecomesOneReplacementCharacter) {
       {"\xC3\xA9", U"\u00E9"},
       {"\xE4\xB8\xAD", U"\u4E2D"},
       {"\xF0\x9F\x98\x80", U"\U0001F600"},
-      {"\x80", U"\uFFFD"},                          // stray continuation byte
-      {"\xE2\x82", U"\uFFFD\uFFFD"},                // truncated sequence
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},                // overlong
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},      // surrogate
+      {"\x80", U"\uFFFD"},                                // stray continuation byte
+      {"\xE2\x82", U"\uFFFD\uFFFD"},                      // truncated sequence
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},                      // overlong
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // surrogate
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"a\xFFz", U"a\uFFFDz"},
   };
