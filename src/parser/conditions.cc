@@ -1,0 +1,406 @@
+// "@if" with its else forms, condition expressions, and the "@gate" block.
+#include <algorithm>
+#include <utility>
+
+#include "parser/integer.h"
+#include "parser/keywords.h"
+#include "parser/state.h"
+#include "support/quote.h"
+#include "support/strings.h"
+
+namespace parser {
+
+using support::Cat;
+using support::Quote;
+using token::Token;
+using token::Type;
+using token::TypeName;
+
+namespace {
+
+bool isComparisonOp(Type type) {
+  switch (type) {
+    case Type::kEq:
+    case Type::kNeq:
+    case Type::kGt:
+    case Type::kGte:
+    case Type::kLt:
+    case Type::kLte:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* operatorLiteral(Type type) {
+  switch (type) {
+    case Type::kEq:
+      return "==";
+    case Type::kNeq:
+      return "!=";
+    case Type::kGt:
+      return ">";
+    case Type::kGte:
+      return ">=";
+    case Type::kLt:
+      return "<";
+    case Type::kLte:
+      return "<=";
+    default:
+      return "";
+  }
+}
+
+bool isAggregateStart(const Token& cur, const Token& peek) {
+  return cur.Type == Type::kIdent && (cur.Literal == "MAX" || cur.Literal == "MIN") &&
+         peek.Type == Type::kLparen;
+}
+
+}  // namespace
+
+// ---- If ----
+
+NodeResult Parser::State::parseIf() {
+  // An "@else @if" chain nests one IfNode inside the next without passing a
+  // statement block, so each link is a level of its own.
+  NestingLevel level(nesting);
+  if (auto deep = checkNesting(); !deep) {
+    return std::unexpected(deep.error());
+  }
+  advance();  // "if"
+  auto node = std::make_unique<ast::IfNode>();
+  PARSER_TRY(condition, parseCondition());
+  node->Condition = std::move(*condition);
+  PARSER_TRY(open, skip(Type::kLbrace));
+  PARSER_TRY(then_branch, parseBlock());
+  node->Then = std::move(*then_branch);
+  PARSER_TRY(close, skip(Type::kRbrace));
+  if (!atDirective("else")) {
+    return node;
+  }
+  advance();  // "@"
+  advance();  // "else"
+  if (atDirective("if")) {
+    advance();  // "@"
+    PARSER_TRY(chained, parseIf());
+    node->Else.push_back(std::move(*chained));
+    return node;
+  }
+  PARSER_TRY(else_open, skip(Type::kLbrace));
+  PARSER_TRY(else_branch, parseBlock());
+  node->Else = std::move(*else_branch);
+  PARSER_TRY(else_close, skip(Type::kRbrace));
+  return node;
+}
+
+// ---- Conditions ----
+
+support::Result<std::unique_ptr<ast::Condition>> Parser::State::parseCondition() {
+  PARSER_TRY(open, skip(Type::kLparen));
+  PARSER_TRY(parsed, parseOr());
+  PARSER_TRY(close, skip(Type::kRparen));
+  return std::move(parsed->condition);
+}
+
+namespace {
+
+ParsedCondition makeCompound(const char* op, ParsedCondition left, ParsedCondition right) {
+  auto compound = std::make_unique<ast::CompoundCondition>();
+  compound->Op = op;
+  const int height = std::max(left.height, right.height) + 1;
+  compound->Left = std::move(left.condition);
+  compound->Right = std::move(right.condition);
+  return ParsedCondition{std::move(compound), height};
+}
+
+}  // namespace
+
+support::Result<ParsedCondition> Parser::State::parseOr() {
+  PARSER_TRY(left, parseAnd());
+  ParsedCondition result = std::move(*left);
+  while (cur.Type == Type::kOr) {
+    const Position op = here();
+    advance();
+    PARSER_TRY(right, parseAnd());
+    result = makeCompound("||", std::move(result), std::move(*right));
+    if (auto deep = checkHeight(op, result.height); !deep) {
+      return std::unexpected(deep.error());
+    }
+  }
+  return result;
+}
+
+support::Result<ParsedCondition> Parser::State::parseAnd() {
+  PARSER_TRY(left, parsePrimary());
+  ParsedCondition result = std::move(*left);
+  while (cur.Type == Type::kAnd) {
+    const Position op = here();
+    advance();
+    PARSER_TRY(right, parsePrimary());
+    result = makeCompound("&&", std::move(result), std::move(*right));
+    if (auto deep = checkHeight(op, result.height); !deep) {
+      return std::unexpected(deep.error());
+    }
+  }
+  return result;
+}
+
+// Parentheses recurse; everything else is a leaf of the condition tree and
+// lives in its own function so that the recursive path keeps small frames.
+support::Result<ParsedCondition> Parser::State::parsePrimary() {
+  if (cur.Type == Type::kLparen) {
+    return parseGroup();
+  }
+  return parseSimplePrimary();
+}
+
+support::Result<ParsedCondition> Parser::State::parseGroup() {
+  NestingLevel level(nesting);
+  if (auto deep = checkNesting(); !deep) {
+    return std::unexpected(deep.error());
+  }
+  advance();
+  PARSER_TRY(inner, parseOr());
+  PARSER_TRY(close, skip(Type::kRparen));
+  return inner;
+}
+
+support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
+  switch (cur.Type) {
+    case Type::kString:
+      return failAt(cur,
+                    "string literal not allowed as condition; supported types: choice, flag, "
+                    "comparison, compound, check");
+    case Type::kNumber:
+    case Type::kSignedNumber: {
+      PARSER_TRY(left, parseOperand());
+      return finishComparison(std::move(*left));
+    }
+    case Type::kIdent:
+      break;
+    default:
+      return failAt(
+          cur, Cat("expected condition, got ", TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
+  }
+
+  if (peek.Type == Type::kDot) {
+    if (cur.Literal == "check") {
+      advance();
+      advance();
+      if (cur.Type != Type::kIdent) {
+        return failAt(cur, Cat("expected identifier after 'check.', got ", TypeName(cur.Type), " (",
+                               Quote(cur.Literal), ")"));
+      }
+      if (cur.Literal != "success" && cur.Literal != "fail") {
+        return failAt(cur,
+                      Cat("check.<result> must be 'success' or 'fail', got ", Quote(cur.Literal)));
+      }
+      auto check = std::make_unique<ast::CheckCondition>();
+      check->Result = std::move(cur.Literal);
+      advance();
+      return ParsedCondition{std::move(check), 1};
+    }
+    if (cur.Literal == "affection") {
+      PARSER_TRY(left, parseOperand());
+      return finishComparison(std::move(*left));
+    }
+    std::string option = std::move(cur.Literal);
+    advance();
+    advance();
+    if (cur.Type != Type::kIdent) {
+      return failAt(cur, Cat("expected identifier after '.', got ", TypeName(cur.Type), " (",
+                             Quote(cur.Literal), ")"));
+    }
+    if (cur.Literal != "success" && cur.Literal != "fail" && cur.Literal != "any") {
+      return failAt(cur, Cat("choice condition result must be 'success', 'fail', or 'any', got ",
+                             Quote(cur.Literal)));
+    }
+    auto choice = std::make_unique<ast::ChoiceCondition>();
+    choice->Option = std::move(option);
+    choice->Result = std::move(cur.Literal);
+    advance();
+    return ParsedCondition{std::move(choice), 1};
+  }
+  if (isAggregateStart(cur, peek)) {
+    PARSER_TRY(left, parseOperand());
+    return finishComparison(std::move(*left));
+  }
+  std::string name = std::move(cur.Literal);
+  advance();
+  if (isComparisonOp(cur.Type)) {
+    ParsedOperand left;
+    left.operand.Kind = "value";
+    left.operand.Name = std::move(name);
+    return finishComparison(std::move(left));
+  }
+  auto flag = std::make_unique<ast::FlagCondition>();
+  flag->Name = std::move(name);
+  return ParsedCondition{std::move(flag), 1};
+}
+
+support::Result<ParsedCondition> Parser::State::finishComparison(ParsedOperand left) {
+  if (!isComparisonOp(cur.Type)) {
+    return failAt(cur, Cat("expected comparison operator (>=, <=, >, <, ==, !=), got ",
+                           TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
+  }
+  auto comparison = std::make_unique<ast::ComparisonCondition>();
+  comparison->Op = operatorLiteral(cur.Type);
+  advance();
+  PARSER_TRY(right, parseOperand());
+  const int height = std::max(left.height, right->height) + 1;
+  comparison->Left = std::move(left.operand);
+  comparison->Right = std::move(right->operand);
+  return ParsedCondition{std::move(comparison), height};
+}
+
+support::Result<ParsedOperand> Parser::State::parseOperand() {
+  if (isAggregateStart(cur, peek)) {
+    return parseAggregate();
+  }
+  return parseSimpleOperand();
+}
+
+support::Result<ParsedOperand> Parser::State::parseSimpleOperand() {
+  ParsedOperand parsed;
+  ast::ComparisonOperand& operand = parsed.operand;
+  if (cur.Type == Type::kNumber || cur.Type == Type::kSignedNumber) {
+    const Token number = std::move(cur);
+    advance();
+    auto value = ParseInteger(number.Literal);
+    if (!value) {
+      return failAt(number, Cat("invalid integer literal ", Quote(number.Literal)));
+    }
+    operand.Kind = "literal";
+    operand.Value = *value;
+    return parsed;
+  }
+  if (cur.Type == Type::kIdent && cur.Literal == "affection" && peek.Type == Type::kDot) {
+    advance();
+    advance();
+    if (cur.Type != Type::kIdent) {
+      return failAt(cur, Cat("expected character id after 'affection.', got ", TypeName(cur.Type),
+                             " (", Quote(cur.Literal), ")"));
+    }
+    operand.Kind = "affection";
+    operand.Char = std::move(cur.Literal);
+    advance();
+    return parsed;
+  }
+  if (cur.Type == Type::kIdent) {
+    operand.Kind = "value";
+    operand.Name = std::move(cur.Literal);
+    advance();
+    return parsed;
+  }
+  return failAt(cur, Cat("expected operand (literal, affection.<char>, MAX(...), MIN(...), or bare "
+                         "value name), got ",
+                         TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
+}
+
+support::Result<ParsedOperand> Parser::State::parseAggregate() {
+  NestingLevel level(nesting);
+  if (auto deep = checkNesting(); !deep) {
+    return std::unexpected(deep.error());
+  }
+  const Position keyword = here();
+  const bool is_max = cur.Literal == "MAX";
+  advance();
+  PARSER_TRY(open, skip(Type::kLparen));
+  ParsedOperand parsed;
+  parsed.operand.Kind = is_max ? "max" : "min";
+  int height = 0;
+  while (true) {
+    PARSER_TRY(argument, parseOperand());
+    height = std::max(height, argument->height);
+    parsed.operand.Args.push_back(std::move(argument->operand));
+    if (cur.Type != Type::kComma) {
+      break;
+    }
+    advance();
+  }
+  PARSER_TRY(close, skip(Type::kRparen));
+  if (parsed.operand.Args.size() < 2) {
+    return failAt(keyword, Cat(is_max ? "MAX" : "MIN", "(...) requires at least 2 arguments, got ",
+                               parsed.operand.Args.size()));
+  }
+  parsed.height = height + 1;
+  return parsed;
+}
+
+// ---- Gate ----
+
+support::Result<ast::GateBlock> Parser::State::parseGate() {
+  advance();  // "@"
+  advance();  // "gate"
+  PARSER_TRY(open, expect(Type::kLbrace));
+  ast::GateBlock gate;
+  while (!atBlockEnd()) {
+    if (atDirective("if")) {
+      PARSER_TRY(route, parseConditionalRoute());
+      gate.Routes.push_back(std::move(*route));
+    } else if (atDirective("else")) {
+      PARSER_TRY(route, parseElseRoute());
+      gate.Routes.push_back(std::move(*route));
+    } else if (atDirective("next") || atDirective("end")) {
+      PARSER_TRY(leaf, parseLeaf());
+      gate.Routes.push_back(ast::GateRoute{nullptr, std::move(*leaf)});
+    } else {
+      // Unknown words and tokens inside a gate are passed without a message.
+      advance();
+    }
+  }
+  if (gate.Routes.empty()) {
+    return failAt(cur, "@gate block has no routes");
+  }
+  PARSER_TRY(close, expect(Type::kRbrace));
+  return gate;
+}
+
+support::Result<ast::GateRoute> Parser::State::parseConditionalRoute() {
+  advance();  // "@"
+  advance();  // "if"
+  PARSER_TRY(condition, parseCondition());
+  PARSER_TRY(colon, expect(Type::kColon));
+  PARSER_TRY(leaf, parseLeaf());
+  return ast::GateRoute{std::move(*condition), std::move(*leaf)};
+}
+
+support::Result<ast::GateRoute> Parser::State::parseElseRoute() {
+  advance();  // "@"
+  advance();  // "else"
+  if (atDirective("if")) {
+    return parseConditionalRoute();
+  }
+  PARSER_TRY(colon, expect(Type::kColon));
+  PARSER_TRY(leaf, parseLeaf());
+  return ast::GateRoute{nullptr, std::move(*leaf)};
+}
+
+support::Result<std::unique_ptr<ast::GateLeaf>> Parser::State::parseLeaf() {
+  PARSER_TRY(at, expect(Type::kAt));
+  PARSER_TRY(keyword, expect(Type::kIdent));
+  if (keyword->Literal == "end") {
+    if (cur.Type != Type::kIdent) {
+      return failAt(cur, Cat("expected ending type after '@end', got ", TypeName(cur.Type), " (",
+                             Quote(cur.Literal), ")"));
+    }
+    if (!Contains(kValidEndTypes, cur.Literal)) {
+      return failAt(cur, Cat("invalid @end type ", Quote(cur.Literal),
+                             " (must be one of: complete, to_be_continued, bad_ending)"));
+    }
+    auto leaf = std::make_unique<ast::EndLeaf>();
+    leaf->Type = std::move(cur.Literal);
+    advance();
+    return leaf;
+  }
+  if (keyword->Literal == "next") {
+    PARSER_TRY(target, expect(Type::kIdent));
+    auto leaf = std::make_unique<ast::NextLeaf>();
+    leaf->Target = std::move(target->Literal);
+    return leaf;
+  }
+  return failAt(*keyword,
+                Cat("expected 'next' or 'end' inside @gate, got ", Quote(keyword->Literal)));
+}
+
+}  // namespace parser

@@ -1,0 +1,387 @@
+// The episode frame, statement lists and their nesting, statement dispatch,
+// the "&" prefix, dialogue lines and character directives.
+#include "parser/parser.h"
+
+#include <utility>
+
+#include "parser/keywords.h"
+#include "parser/state.h"
+#include "support/quote.h"
+#include "support/strings.h"
+#include "support/unicode.h"
+
+namespace parser {
+
+using support::Cat;
+using support::Quote;
+using token::Token;
+using token::Type;
+using token::TypeName;
+
+Parser::Parser(lexer::Lexer lexer) : state_(std::make_unique<State>(std::move(lexer))) {}
+
+Parser::~Parser() = default;
+
+support::Result<std::unique_ptr<ast::Episode>> Parser::Parse() { return state_->parse(); }
+
+support::Result<std::unique_ptr<ast::Episode>> ParseSource(std::string_view utf8_bytes) {
+  Parser parser{lexer::Lexer(utf8_bytes)};
+  return parser.Parse();
+}
+
+// ---- Tokens ----
+
+Parser::State::State(lexer::Lexer source) : l(std::move(source)) {
+  advance();
+  advance();
+}
+
+Token Parser::State::nextSignificant() {
+  Token next = l.NextToken();
+  while (next.Type == Type::kNewline || next.Type == Type::kComment) {
+    next = l.NextToken();
+  }
+  return next;
+}
+
+void Parser::State::advance() {
+  cur = std::move(peek);
+  peek = nextSignificant();
+}
+
+void Parser::State::refill() {
+  cur = nextSignificant();
+  peek = nextSignificant();
+}
+
+std::unexpected<support::Error> Parser::State::failAt(Position at, std::string_view message) {
+  return support::Fail(Cat("line ", at.Line, " col ", at.Col, ": ", message));
+}
+
+std::unexpected<support::Error> Parser::State::unexpected(Type expected) const {
+  return failAt(cur, Cat("expected ", TypeName(expected), ", got ", TypeName(cur.Type), " (",
+                         Quote(cur.Literal), ")"));
+}
+
+support::Result<Token> Parser::State::expect(Type type) {
+  if (cur.Type != type) {
+    return unexpected(type);
+  }
+  Token taken = std::move(cur);
+  advance();
+  return taken;
+}
+
+support::Status Parser::State::skip(Type type) {
+  if (cur.Type != type) {
+    return unexpected(type);
+  }
+  advance();
+  return {};
+}
+
+support::Result<std::string> Parser::State::expectLiteral(Type type) {
+  if (cur.Type != type) {
+    return unexpected(type);
+  }
+  std::string literal = std::move(cur.Literal);
+  advance();
+  return literal;
+}
+
+support::Status Parser::State::checkNesting() const {
+  if (nesting > kMaxNesting) {
+    return failAt(cur, Cat("input nested too deeply (more than ", kMaxNesting, " levels)"));
+  }
+  return {};
+}
+
+support::Status Parser::State::checkHeight(Position at, int height) const {
+  if (nesting + height > kMaxNesting) {
+    return failAt(at, Cat("input nested too deeply (more than ", kMaxNesting, " levels)"));
+  }
+  return {};
+}
+
+// ---- Episode ----
+
+support::Result<std::unique_ptr<ast::Episode>> Parser::State::parse() {
+  if (auto at = expect(Type::kAt); !at) {
+    return support::Fail(at.error());
+  }
+  if (cur.Type != Type::kIdent || cur.Literal != "episode") {
+    return failAt(cur, Cat("expected 'episode', got ", Quote(cur.Literal)));
+  }
+  advance();
+  auto episode = std::make_unique<ast::Episode>();
+  auto key = expect(Type::kIdent);
+  if (!key) {
+    return support::Fail(key.error());
+  }
+  episode->BranchKey = std::move(key->Literal);
+  auto title = expect(Type::kString);
+  if (!title) {
+    return support::Fail(title.error());
+  }
+  episode->Title = std::move(title->Literal);
+  if (auto open = expect(Type::kLbrace); !open) {
+    return support::Fail(open.error());
+  }
+  if (auto body = parseEpisodeBody(*episode); !body) {
+    return support::Fail(body.error());
+  }
+  // Whatever follows the closing brace is never read.
+  if (cur.Type != Type::kRbrace) {
+    return unexpected(Type::kRbrace);
+  }
+  return episode;
+}
+
+support::Status Parser::State::parseEpisodeBody(ast::Episode& episode) {
+  while (!atBlockEnd()) {
+    if (pending) {
+      episode.Body.push_back(std::move(pending));
+      continue;
+    }
+    if (atDirective("gate")) {
+      if (episode.Gate) {
+        return failAt(cur, "duplicate @gate block");
+      }
+      auto gate = parseGate();
+      if (!gate) {
+        return support::Fail(gate.error());
+      }
+      episode.Gate = std::move(*gate);
+      continue;
+    }
+    if (atDirective("ending")) {
+      return failAt(cur, "standalone @ending is not allowed; use @gate { @end <type> }");
+    }
+    auto node = parseStatement();
+    if (!node) {
+      return support::Fail(node.error());
+    }
+    if (*node) {
+      episode.Body.push_back(std::move(*node));
+    }
+  }
+  if (pending) {
+    episode.Body.push_back(std::move(pending));
+  }
+  return {};
+}
+
+// ---- Blocks and statements ----
+
+support::Result<ast::NodeList> Parser::State::parseBlock() {
+  ++depth;
+  struct DepthRestore {
+    int& depth;
+    ~DepthRestore() { --depth; }
+  } restore{depth};
+  if (depth > kMaxBlockDepth) {
+    return failAt(cur, Cat("maximum nesting depth exceeded (", kMaxBlockDepth, ")"));
+  }
+  NestingLevel level(nesting);
+  if (auto deep = checkNesting(); !deep) {
+    return support::Fail(deep.error());
+  }
+  ast::NodeList list;
+  while (!atBlockEnd()) {
+    if (pending) {
+      list.push_back(std::move(pending));
+      continue;
+    }
+    auto node = parseStatement();
+    if (!node) {
+      return support::Fail(node.error());
+    }
+    if (*node) {
+      list.push_back(std::move(*node));
+    }
+  }
+  if (pending) {
+    list.push_back(std::move(pending));
+  }
+  return list;
+}
+
+NodeResult Parser::State::parseStatement() {
+  if (pending) {
+    return std::move(pending);
+  }
+  switch (cur.Type) {
+    case Type::kAt:
+      return parseDirective();
+    case Type::kAmpersand:
+      return parseConcurrentDirective();
+    case Type::kIdent:
+      if (peek.Type == Type::kColon) {
+        return parseDialogue();
+      }
+      if (peek.Type == Type::kLbracket) {
+        return parseDialogueWithExpr();
+      }
+      break;
+    default:
+      break;
+  }
+  // Stray words, numbers, strings and punctuation are skipped silently.
+  advance();
+  return nullptr;
+}
+
+NodeResult Parser::State::parseDirective() {
+  advance();  // the "@" or "&"
+  const std::string& keyword = cur.Literal;
+  if (keyword == "if") return parseIf();
+  if (keyword == "on") {
+    return failAt(cur,
+                  "@on is not a DS directive \u2014 use @if (check.success) / @else inside "
+                  "brave options");
+  }
+  if (keyword == "bg") return parseBackground();
+  if (keyword == "cg") return parseCg();
+  if (keyword == "sfx") return parseSfx();
+  if (keyword == "text") return parseTextMessage();
+  if (keyword == "music") return parseMusic();
+  if (keyword == "trick") return parseTrick();
+  if (keyword == "pause") return parsePause();
+  if (keyword == "phone") return parsePhone();
+  if (keyword == "choice") return parseChoice();
+  if (keyword == "signal") return parseSignal();
+  if (keyword == "minigame") return parseMinigame();
+  if (keyword == "affection") return parseAffection();
+  if (keyword == "butterfly") return parseButterfly();
+  if (keyword == "achievement") return parseAchievement();
+  return parseCharDirective();
+}
+
+NodeResult Parser::State::parseConcurrentDirective() {
+  auto node = parseDirective();
+  if (!node) {
+    const std::string& message = node.error().message();
+    if (message.find("got COLON") != std::string::npos ||
+        message.find("got \":\"") != std::string::npos) {
+      return support::Fail(
+          Cat(message, " (hint: & prefix cannot be used with dialogue lines, remove the &)"));
+    }
+    return node;
+  }
+  if (*node) {
+    if (ast::HasConcurrent* flag = ast::ConcurrentOf(**node)) {
+      flag->SetConcurrent(true);
+    }
+  }
+  return node;
+}
+
+NodeResult Parser::State::parsePause() {
+  advance();
+  return std::make_unique<ast::PauseNode>();
+}
+
+// ---- Dialogue lines ----
+
+std::unique_ptr<ast::Node> Parser::State::makeLine(const std::string& name, std::string text) {
+  if (name == "NARRATOR") {
+    auto node = std::make_unique<ast::NarratorNode>();
+    node->Text = std::move(text);
+    return node;
+  }
+  if (name == "YOU" || name == "INNER_THOUGHT") {
+    auto node = std::make_unique<ast::YouNode>();
+    node->Text = std::move(text);
+    return node;
+  }
+  auto node = std::make_unique<ast::DialogueNode>();
+  node->Character = name;
+  node->Text = std::move(text);
+  return node;
+}
+
+NodeResult Parser::State::parseDialogue() {
+  // The lexer stands just after the ":" held in peek.
+  const std::string name = std::move(cur.Literal);
+  Token text = l.ReadDialogueText();
+  refill();
+  return makeLine(name, std::move(text.Literal));
+}
+
+NodeResult Parser::State::parseDialogueWithExpr() {
+  const std::string name = std::move(cur.Literal);
+  std::string character = name == "INNER_THOUGHT" ? std::string("you") : support::ToLower(name);
+  advance();  // the name
+  advance();  // the "["
+  if (cur.Type != Type::kIdent) {
+    return failAt(cur, Cat("expected pose expression after '[', got ", TypeName(cur.Type), " (",
+                           Quote(cur.Literal), ")"));
+  }
+  std::string look = std::move(cur.Literal);
+  advance();
+  if (cur.Type != Type::kRbracket) {
+    return failAt(cur, Cat("expected ']' after pose expression, got ", TypeName(cur.Type), " (",
+                           Quote(cur.Literal), ")"));
+  }
+  if (peek.Type != Type::kColon) {
+    return failAt(peek, Cat("expected ':' after ']', got ", TypeName(peek.Type), " (",
+                            Quote(peek.Literal), ")"));
+  }
+  Token text = l.ReadDialogueText();
+  refill();
+  pending = makeLine(name, std::move(text.Literal));
+  auto show = std::make_unique<ast::CharShowNode>();
+  show->Char = std::move(character);
+  show->Look = std::move(look);
+  return show;
+}
+
+// ---- Character directives ----
+
+std::string Parser::State::takeTransition() {
+  if (cur.Type != Type::kIdent || peek.Type == Type::kColon || peek.Type == Type::kLbracket) {
+    return {};
+  }
+  std::string transition = std::move(cur.Literal);
+  advance();
+  return transition;
+}
+
+NodeResult Parser::State::parseCharDirective() {
+  const std::string name = std::move(cur.Literal);
+  advance();
+  if (cur.Type != Type::kIdent) {
+    return failAt(cur, Cat("expected pose or 'bubble' after '@", name, "', got ",
+                           TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
+  }
+  if (cur.Literal == "bubble") {
+    advance();
+    return parseCharBubble(name);
+  }
+  auto show = std::make_unique<ast::CharShowNode>();
+  show->Char = name;
+  show->Look = std::move(cur.Literal);
+  advance();
+  show->Transition = takeTransition();
+  return show;
+}
+
+NodeResult Parser::State::parseCharBubble(const std::string& name) {
+  if (cur.Type == Type::kIdent && Contains(kValidBubbleTypes, cur.Literal)) {
+    auto bubble = std::make_unique<ast::CharBubbleNode>();
+    bubble->Char = name;
+    bubble->BubbleType = std::move(cur.Literal);
+    advance();
+    return bubble;
+  }
+  if (cur.Type == Type::kIdent) {
+    return failAt(cur, Cat("invalid bubble type ", Quote(cur.Literal), " for @", name,
+                           " (valid: anger, sweat, heart, question, exclaim, idea, music, doom, "
+                           "ellipsis)"));
+  }
+  return failAt(cur, Cat("@", name,
+                         " bubble requires a type argument (one of: anger, sweat, heart, question, "
+                         "exclaim, idea, music, doom, ellipsis)"));
+}
+
+}  // namespace parser

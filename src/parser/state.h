@@ -1,0 +1,154 @@
+// The parser's working state and its productions. Internal to the parser
+// module: the episode frame, blocks and lines live in parser.cc, the scene
+// and story directives in directives.cc, conditions and the gate in
+// conditions.cc.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ast/ast.h"
+#include "lexer/lexer.h"
+#include "parser/parser.h"
+#include "support/result.h"
+#include "token/token.h"
+
+// Binds the result of a fallible step to name, or returns its error from
+// the enclosing production.
+#define PARSER_TRY(name, expression) \
+  auto name = (expression);          \
+  if (!name) return std::unexpected(std::move(name).error())
+
+namespace parser {
+
+using NodeResult = support::Result<std::unique_ptr<ast::Node>>;  // nullptr: no node
+
+// A condition with the height of its tree, so that chains of "&&" and "||",
+// which are built in a loop rather than by recursion, still count against
+// the nesting bound.
+struct ParsedCondition {
+  std::unique_ptr<ast::Condition> condition;
+  int height = 1;
+};
+
+struct ParsedOperand {
+  ast::ComparisonOperand operand;
+  int height = 1;
+};
+
+struct Position {
+  std::int64_t Line = 1;
+  std::int64_t Col = 1;
+};
+
+// Counts one level of nesting for as long as it lives.
+class NestingLevel {
+ public:
+  explicit NestingLevel(int& counter) : counter_(counter) { ++counter_; }
+  ~NestingLevel() { --counter_; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+
+ private:
+  int& counter_;
+};
+
+struct Parser::State {
+  explicit State(lexer::Lexer source);
+
+  support::Result<std::unique_ptr<ast::Episode>> parse();
+
+  // ---- Tokens ----
+  // cur takes peek; peek takes the next token that is not a NEWLINE or
+  // COMMENT.
+  void advance();
+  token::Token nextSignificant();
+  // After ReadDialogueText: cur and peek are both read afresh.
+  void refill();
+  support::Result<token::Token> expect(token::Type type);
+  // expect, keeping only what the caller needs. The nested productions use
+  // these so that their stack frames stay small.
+  support::Status skip(token::Type type);
+  support::Result<std::string> expectLiteral(token::Type type);
+  // The standard message of expect for the current token.
+  std::unexpected<support::Error> unexpected(token::Type expected) const;
+  bool curIs(token::Type type) const { return cur.Type == type; }
+  bool atBlockEnd() const {
+    return cur.Type == token::Type::kRbrace || cur.Type == token::Type::kEof;
+  }
+  // cur is "@" and peek's literal is the word.
+  bool atDirective(std::string_view word) const {
+    return cur.Type == token::Type::kAt && peek.Literal == word;
+  }
+  // "line %d col %d: " followed by the message, at the token.
+  static std::unexpected<support::Error> failAt(Position at, std::string_view message);
+  static std::unexpected<support::Error> failAt(const token::Token& at, std::string_view message) {
+    return failAt(Position{at.Line, at.Col}, message);
+  }
+  Position here() const { return Position{cur.Line, cur.Col}; }
+  // Fails once the nesting counter is past its bound.
+  support::Status checkNesting() const;
+  support::Status checkHeight(Position at, int height) const;
+
+  // ---- Episode, blocks and lines (parser.cc) ----
+  support::Status parseEpisodeBody(ast::Episode& episode);
+  support::Result<ast::NodeList> parseBlock();
+  NodeResult parseStatement();
+  NodeResult parseDirective();
+  NodeResult parseConcurrentDirective();
+  NodeResult parsePause();
+  NodeResult parseDialogue();
+  NodeResult parseDialogueWithExpr();
+  NodeResult parseCharDirective();
+  NodeResult parseCharBubble(const std::string& name);
+  // The trailing-transition rule shared by characters and backgrounds.
+  std::string takeTransition();
+  static std::unique_ptr<ast::Node> makeLine(const std::string& name, std::string text);
+
+  // ---- Directives (directives.cc) ----
+  NodeResult parseBackground();
+  NodeResult parseCg();
+  NodeResult parsePhone();
+  NodeResult parseTextMessage();
+  NodeResult parseMusic();
+  NodeResult parseSfx();
+  NodeResult parseMinigame();
+  NodeResult parseTrick();
+  NodeResult parseAffection();
+  NodeResult parseButterfly();
+  NodeResult parseChoice();
+  support::Result<ast::OptionNode> parseOption();
+  support::Status parseBraveBody(ast::OptionNode& option);
+  support::Result<ast::CheckBlock> parseCheckBlock();
+  NodeResult parseSignal();
+  NodeResult parseSignalInt(std::unique_ptr<ast::SignalNode> node);
+  NodeResult parseAchievement();
+
+  // ---- Conditions and gate (conditions.cc) ----
+  NodeResult parseIf();
+  support::Result<std::unique_ptr<ast::Condition>> parseCondition();
+  support::Result<ParsedCondition> parseOr();
+  support::Result<ParsedCondition> parseAnd();
+  support::Result<ParsedCondition> parsePrimary();
+  support::Result<ParsedCondition> parseGroup();
+  support::Result<ParsedCondition> parseSimplePrimary();
+  support::Result<ParsedCondition> finishComparison(ParsedOperand left);
+  support::Result<ParsedOperand> parseOperand();
+  support::Result<ParsedOperand> parseSimpleOperand();
+  support::Result<ParsedOperand> parseAggregate();
+  support::Result<ast::GateBlock> parseGate();
+  support::Result<ast::GateRoute> parseConditionalRoute();
+  support::Result<ast::GateRoute> parseElseRoute();
+  support::Result<std::unique_ptr<ast::GateLeaf>> parseLeaf();
+
+  lexer::Lexer l;
+  token::Token cur;
+  token::Token peek;
+  std::unique_ptr<ast::Node> pending;  // a line node waiting for its list
+  int depth = 0;                       // statement blocks open
+  int nesting = 0;                     // every nested form open
+};
+
+}  // namespace parser
