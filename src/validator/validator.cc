@@ -1,0 +1,371 @@
+#include "validator/validator.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "support/quote.h"
+#include "support/strings.h"
+#include "validator/conditions.h"
+#include "validator/rules.h"
+#include "validator/walk.h"
+
+namespace validator {
+namespace {
+
+using support::Cat;
+using support::Quote;
+
+void Add(std::vector<Error>& errors, std::string_view code, std::string message) {
+  errors.push_back(Error{std::string(code), std::move(message)});
+}
+
+// ---- Pass 1: gate ----
+
+void checkGateCompleteness(const ast::GateBlock& gate, std::vector<Error>& errors) {
+  if (gate.Routes.empty()) {
+    Add(errors, "INCOMPLETE_GATE",
+        "@gate has no routes; must contain a single unconditional @next/@end or an @if/@else "
+        "chain ending in an unconditional fallback");
+    return;
+  }
+  // Only the last route must be unconditional; routes after an earlier
+  // unconditional one are unreachable but harmless.
+  if (gate.Routes.back().Condition) {
+    Add(errors, "INCOMPLETE_GATE",
+        "@gate is missing an unconditional fallback: the final route must be an @else (or a "
+        "single unconditional @next/@end)");
+  }
+}
+
+void checkGateLeaves(const ast::GateBlock& gate, std::vector<Error>& errors) {
+  int number = 0;
+  for (const ast::GateRoute& route : gate.Routes) {
+    ++number;
+    if (!route.Leaf) {
+      Add(errors, "INCOMPLETE_GATE",
+          Cat("@gate route #", number, " has no terminal leaf (@next or @end)"));
+      continue;
+    }
+    switch (route.Leaf->kind) {
+      case ast::GateLeafKind::kEnd: {
+        const auto& end = static_cast<const ast::EndLeaf&>(*route.Leaf);
+        if (!Contains(kValidEndTypes, end.Type)) {
+          Add(errors, "INVALID_END_TYPE",
+              Cat("@gate route #", number, ": invalid @end type ", Quote(end.Type),
+                  " (must be complete, to_be_continued, or bad_ending)"));
+        }
+        continue;
+      }
+      case ast::GateLeafKind::kNext: {
+        const auto& next = static_cast<const ast::NextLeaf&>(*route.Leaf);
+        if (next.Target.empty()) {
+          Add(errors, "GATE_NEXT_MISSING_TARGET",
+              Cat("@gate route #", number, ": @next is missing its target branch_key"));
+        }
+        continue;
+      }
+    }
+    Add(errors, "INCOMPLETE_GATE",
+        Cat("@gate route #", number, " has unknown leaf type ast::GateLeaf"));
+  }
+}
+
+void checkGate(const ast::Episode& episode, std::vector<Error>& errors) {
+  if (!episode.Gate) {
+    Add(errors, "MISSING_TERMINAL",
+        "episode is missing a terminal: add @gate { ... } at the end of the episode");
+    return;
+  }
+  checkGateCompleteness(*episode.Gate, errors);
+  checkGateLeaves(*episode.Gate, errors);
+}
+
+// ---- Pass 2: options ----
+
+class BraveOptionChecker {
+ public:
+  explicit BraveOptionChecker(std::vector<Error>& errors) : errors_(errors) {}
+
+  void Statement(const ast::Node&, CheckScope) {}
+
+  void Option(const ast::ChoiceNode& choice, const ast::OptionNode& option) {
+    // Ids are unique per choice block; the same id in another block is fine.
+    std::unordered_set<std::string>& seen = seen_ids_[&choice];
+    if (!seen.insert(option.ID).second) {
+      Add(errors_, "DUPLICATE_OPTION_ID",
+          Cat("duplicate option ID ", Quote(option.ID), " in @choice block"));
+    }
+    if (option.Mode == "safe") {
+      if (option.Check) {
+        Add(errors_, "SAFE_OPTION_HAS_CHECK",
+            Cat("safe option ", Quote(option.ID), " should not have a check block"));
+      }
+    } else if (option.Mode == "brave") {
+      if (!option.Check) {
+        Add(errors_, "BRAVE_NO_CHECK",
+            Cat("brave option ", Quote(option.ID), " is missing a @check block"));
+      } else {
+        if (option.Check->Attr.empty()) {
+          Add(errors_, "CHECK_MISSING_FIELD",
+              Cat("brave option ", Quote(option.ID), " check is missing required attr"));
+        }
+        if (option.Check->DC <= 0) {
+          Add(errors_, "CHECK_MISSING_FIELD",
+              Cat("brave option ", Quote(option.ID), " check dc must be greater than zero"));
+        }
+      }
+    } else {
+      Add(errors_, "INVALID_OPTION_MODE",
+          Cat("option ", Quote(option.ID), " has invalid mode ", Quote(option.Mode),
+              " (must be 'brave' or 'safe')"));
+    }
+    if (&option == &choice.Options.back()) seen_ids_.erase(&choice);
+  }
+
+ private:
+  std::vector<Error>& errors_;
+  std::unordered_map<const ast::ChoiceNode*, std::unordered_set<std::string>> seen_ids_;
+};
+
+// ---- Pass 3: values ----
+
+class ValueChecker {
+ public:
+  explicit ValueChecker(std::vector<Error>& errors) : errors_(errors) {}
+
+  void Option(const ast::ChoiceNode&, const ast::OptionNode&) {}
+
+  void Statement(const ast::Node& node, CheckScope) {
+    switch (node.kind) {
+      case ast::NodeKind::kCharBubble: {
+        const auto& bubble = ast::As<ast::CharBubbleNode>(node);
+        if (bubble.BubbleType.empty()) {
+          Add(errors_, "INVALID_BUBBLE_TYPE",
+              Cat("character ", Quote(bubble.Char),
+                  " has empty bubble type (valid: anger, sweat, heart, question, exclaim, idea, "
+                  "music, doom, ellipsis)"));
+        } else if (!Contains(kValidBubbleTypes, bubble.BubbleType)) {
+          Add(errors_, "INVALID_BUBBLE_TYPE",
+              Cat("character ", Quote(bubble.Char), " has invalid bubble type ",
+                  Quote(bubble.BubbleType)));
+        }
+        return;
+      }
+      case ast::NodeKind::kPhoneShow: {
+        for (const auto& child : ast::As<ast::PhoneShowNode>(node).Body) {
+          if (child && child->kind != ast::NodeKind::kTextMessage) {
+            Add(errors_, "INVALID_PHONE_CONTENT",
+                Cat("@phone body contains disallowed node ", ast::NodeKindName(child->kind),
+                    " (only @<char> from/to text messages are permitted inside the phone "
+                    "overlay)"));
+          }
+        }
+        return;
+      }
+      case ast::NodeKind::kMinigame: {
+        const auto& minigame = ast::As<ast::MinigameNode>(node);
+        if (minigame.Name.empty()) {
+          Add(errors_, "MINIGAME_MISSING_NAME", "@minigame missing required <name> (asset handle)");
+        }
+        if (minigame.Description.empty()) {
+          Add(errors_, "MINIGAME_MISSING_DESCRIPTION",
+              Cat("@minigame ", Quote(minigame.Name),
+                  " missing required description (one prose paragraph: scene + simple "
+                  "gameplay)"));
+        }
+        return;
+      }
+      case ast::NodeKind::kCharShow: {
+        const auto& show = ast::As<ast::CharShowNode>(node);
+        if (!show.Transition.empty() && !Contains(kValidTransitions, show.Transition)) {
+          Add(errors_, "INVALID_TRANSITION",
+              Cat("character ", Quote(show.Char), " show has invalid transition ",
+                  Quote(show.Transition)));
+        }
+        if (show.Look == "bubble") {
+          Add(errors_, "RESERVED_KEYWORD",
+              Cat("character ", Quote(show.Char), " has reserved pose name ", Quote(show.Look),
+                  " (use @<char> bubble <type> for bubble animations)"));
+        }
+        return;
+      }
+      case ast::NodeKind::kTrick: {
+        const auto& trick = ast::As<ast::TrickNode>(node);
+        if (!Contains(kValidTrickTypes, trick.Type)) {
+          Add(errors_, "INVALID_TRICK_TYPE",
+              Cat("@trick has invalid type ", Quote(trick.Type),
+                  " (valid: tap, hold, swipe, shake, swing, tilt)"));
+        }
+        if (trick.Prompt.empty()) {
+          Add(errors_, "TRICK_MISSING_PROMPT",
+              Cat("@trick ", trick.Type, " missing required quoted prompt"));
+        }
+        return;
+      }
+      case ast::NodeKind::kBgSet: {
+        const auto& bg = ast::As<ast::BgSetNode>(node);
+        if (!bg.Transition.empty() && !Contains(kValidTransitions, bg.Transition)) {
+          Add(errors_, "INVALID_TRANSITION",
+              Cat("bg ", Quote(bg.Name), " has invalid transition ", Quote(bg.Transition)));
+        }
+        return;
+      }
+      case ast::NodeKind::kPause:
+      case ast::NodeKind::kCgShow:
+      case ast::NodeKind::kTextMessage:
+      case ast::NodeKind::kMusicSet:
+      case ast::NodeKind::kMusicStop:
+      case ast::NodeKind::kSfx:
+      case ast::NodeKind::kChoice:
+      case ast::NodeKind::kAffection:
+      case ast::NodeKind::kSignal:
+      case ast::NodeKind::kAchievement:
+      case ast::NodeKind::kButterfly:
+      case ast::NodeKind::kIf:
+      case ast::NodeKind::kNarrator:
+      case ast::NodeKind::kYou:
+      case ast::NodeKind::kDialogue:
+        return;
+    }
+  }
+
+ private:
+  std::vector<Error>& errors_;
+};
+
+// ---- Pass 4: body conditions ----
+
+class BodyConditionChecker {
+ public:
+  explicit BodyConditionChecker(std::vector<Error>& errors) : errors_(errors) {}
+
+  void Option(const ast::ChoiceNode&, const ast::OptionNode&) {}
+
+  void Statement(const ast::Node& node, CheckScope scope) {
+    if (node.kind == ast::NodeKind::kIf) {
+      CheckCondition(ast::As<ast::IfNode>(node).Condition.get(), scope, errors_);
+    }
+  }
+
+ private:
+  std::vector<Error>& errors_;
+};
+
+// ---- Pass 5: gate conditions ----
+
+void checkGateConditions(const ast::Episode& episode, std::vector<Error>& errors) {
+  if (!episode.Gate) return;
+  for (const ast::GateRoute& route : episode.Gate->Routes) {
+    CheckCondition(route.Condition.get(), CheckScope::kRejected, errors);
+  }
+}
+
+// ---- Pass 6: signals ----
+
+class SignalChecker {
+ public:
+  explicit SignalChecker(std::vector<Error>& errors) : errors_(errors) {}
+
+  void Option(const ast::ChoiceNode&, const ast::OptionNode&) {}
+
+  void Statement(const ast::Node& node, CheckScope) {
+    if (node.kind != ast::NodeKind::kSignal) return;
+    const auto& signal = ast::As<ast::SignalNode>(node);
+    if (!Contains(kValidSignalKinds, signal.Kind)) {
+      Add(errors_, "INVALID_SIGNAL_KIND",
+          Cat("@signal has invalid kind ", Quote(signal.Kind), " (valid: mark, int)"));
+      return;
+    }
+    if (signal.Kind == "int") {
+      if (!IsValidAuthorSignalName(signal.Name)) {
+        Add(errors_, "INVALID_SIGNAL_NAME",
+            Cat("@signal int ", Quote(signal.Name),
+                ": author signal names must use SCREAMING_SNAKE_CASE (for example: "
+                "LOVE_POINTS)"));
+      }
+      if (Contains(kReservedKeywords, signal.Name)) {
+        Add(errors_, "RESERVED_KEYWORD",
+            Cat("@signal int ", Quote(signal.Name),
+                ": name is a reserved keyword or collides with an engine-managed value; choose "
+                "a different name"));
+      }
+      return;
+    }
+    if (!IsValidAuthorSignalName(signal.Event)) {
+      Add(errors_, "INVALID_SIGNAL_NAME",
+          Cat("@signal mark ", Quote(signal.Event),
+              ": author signal names must use SCREAMING_SNAKE_CASE (for example: "
+              "FIRST_MEETING)"));
+    }
+    if (Contains(kReservedKeywords, signal.Event)) {
+      Add(errors_, "RESERVED_KEYWORD",
+          Cat("@signal mark ", Quote(signal.Event),
+              ": name is a reserved keyword; choose a different name"));
+    }
+  }
+
+ private:
+  std::vector<Error>& errors_;
+};
+
+// ---- Pass 7: achievements ----
+
+class AchievementChecker {
+ public:
+  explicit AchievementChecker(std::vector<Error>& errors) : errors_(errors) {}
+
+  void Option(const ast::ChoiceNode&, const ast::OptionNode&) {}
+
+  void Statement(const ast::Node& node, CheckScope) {
+    if (node.kind != ast::NodeKind::kAchievement) return;
+    const auto& achievement = ast::As<ast::AchievementNode>(node);
+    if (achievement.ID.empty()) {
+      Add(errors_, "ACHIEVEMENT_MISSING_FIELD", "achievement has empty id");
+      return;
+    }
+    const std::string id = Quote(achievement.ID);
+    if (!IsValidAchievementID(achievement.ID)) {
+      Add(errors_, "INVALID_ACHIEVEMENT_ID",
+          Cat("achievement id ", id, " must use SCREAMING_SNAKE_CASE"));
+    }
+    if (achievement.Name.empty()) {
+      Add(errors_, "ACHIEVEMENT_MISSING_FIELD", Cat("achievement ", id, " missing 'name'"));
+    }
+    if (achievement.Description.empty()) {
+      Add(errors_, "ACHIEVEMENT_MISSING_FIELD", Cat("achievement ", id, " missing 'description'"));
+    }
+    if (!Contains(kValidRarities, achievement.Rarity)) {
+      Add(errors_, "INVALID_RARITY",
+          Cat("achievement ", id, " has invalid rarity ", Quote(achievement.Rarity),
+              " (must be uncommon, rare, epic, or legendary)"));
+    }
+  }
+
+ private:
+  std::vector<Error>& errors_;
+};
+
+template <class Checker>
+void walkWith(const ast::Episode& episode, std::vector<Error>& errors) {
+  Checker checker(errors);
+  WalkBody(episode.Body, CheckScope::kRejected, checker);
+}
+
+}  // namespace
+
+std::string Error::Text() const { return Cat("[", Code, "] ", Message); }
+
+std::vector<Error> Validate(const ast::Episode& episode) {
+  std::vector<Error> errors;
+  checkGate(episode, errors);
+  walkWith<BraveOptionChecker>(episode, errors);
+  walkWith<ValueChecker>(episode, errors);
+  walkWith<BodyConditionChecker>(episode, errors);
+  checkGateConditions(episode, errors);
+  walkWith<SignalChecker>(episode, errors);
+  walkWith<AchievementChecker>(episode, errors);
+  return errors;
+}
+
+}  // namespace validator

@@ -1,0 +1,30 @@
+// The validator: the language rules that the parser does not enforce.
+//
+// Validate reads a parsed episode and returns every violation it finds as a
+// coded error, grouped by pass (gate, options, values, body conditions, gate
+// conditions, signals, achievements) and in source order within each pass.
+// It never changes the tree and never stops early; every finding is an
+// error, there are no warnings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ast/ast.h"
+
+namespace validator {
+
+struct Error {
+  std::string Code;     // the rule, such as "MISSING_TERMINAL"
+  std::string Message;  // a sentence naming the offending value
+
+  // "[CODE] message", the form in which findings are printed.
+  [[nodiscard]] std::string Text() const;
+
+  bool operator==(const Error&) const = default;
+};
+
+// An empty list means the episode is valid.
+[[nodiscard]] std::vector<Error> Validate(const ast::Episode& episode);
+
+}  // namespace validator

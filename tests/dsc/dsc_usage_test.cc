@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+using test_support::RunProgram;
+
+// Byte for byte: two spaces before "Rebuild", five before "Fix and write",
+// twelve before "Dry run".
+const std::string kUsage =
+    "dsc - Vavozadozor interpreter\n"
+    "\n"
+    "Usage:\n"
+    "  dsc compile <file.ds|file.ds.md|dir/> [--assets mapping.json] [-o output.json]\n"
+    "  dsc decompile <output.json> [-o output-dir]  Rebuild .ds.md + assets_mapping.json\n"
+    "  dsc validate <file.ds|file.ds.md> [--assets mapping.json]\n"
+    "  dsc fix <file.ds|file.ds.md> [-o output.ds.md]     Fix and write (in-place if no -o)\n"
+    "  dsc fix <file.ds|file.ds.md> --check            Dry run: report issues, don't write\n";
+
+TEST(DscUsageTest, NoCommandOrUnknownCommandPrintsUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"help"}, {"--help"}, {"Compile", "a.ds"}, {"validate-all"}, {""}, {"-o", "x"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.empty() ? "(no arguments)" : args.front());
+    auto run = RunProgram(DSC_PATH, args);
+    ASSERT_TRUE(run.has_value()) << run.error().message();
+    EXPECT_EQ(run->exit_code, 1);
+    EXPECT_EQ(run->out, "");
+    EXPECT_EQ(run->err, kUsage);
+  }
+}
+
+TEST(DscUsageTest, CommandsWithoutTargetNameWhatTheyNeed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"validate"}, "error: validate requires a file argument\n"},
+      {{"validate", "-o", "out.json"}, "error: validate requires a file argument\n"},
+      {{"validate", "--assets", "m.json"}, "error: validate requires a file argument\n"},
+      {{"validate", ""}, "error: validate requires a file argument\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    auto run = RunProgram(DSC_PATH, c.args);
+    ASSERT_TRUE(run.has_value()) << run.error().message();
+    EXPECT_EQ(run->exit_code, 1);
+    EXPECT_EQ(run->out, "");
+    EXPECT_EQ(run->err, c.err);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// A temporary directory for one test, removed with everything in it when
+// the object goes away.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace test_support {
+
+class TempDir {
+ public:
+  // Creates a fresh directory with a random name under the system's
+  // temporary directory.
+  [[nodiscard]] static support::Result<TempDir> Create();
+
+  ~TempDir();
+  TempDir(TempDir&& other) noexcept;
+  TempDir& operator=(TempDir&& other) noexcept;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The path of name inside the directory.
+  [[nodiscard]] std::string Path(std::string_view name) const;
+
+  // Writes bytes to name inside the directory (creating parent
+  // directories) and returns its path.
+  [[nodiscard]] support::Result<std::string> Write(std::string_view name,
+                                                   std::string_view bytes) const;
+
+ private:
+  explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  void remove();
+
+  std::filesystem::path path_;
+};
+
+// The whole file as bytes.
+[[nodiscard]] support::Result<std::string> ReadFileBytes(const std::string& path);
+
+}  // namespace test_support

@@ -1,0 +1,24 @@
+// The four dsc commands. Each takes the arguments after the command name,
+// prints to the two streams it is given and returns the exit status
+// (0 for success, 1 for every failure).
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+
+namespace dsc {
+
+struct Streams {
+  std::ostream& out;  // compiled JSON and "OK"
+  std::ostream& err;  // progress lines, warnings and errors
+};
+
+using Arguments = std::span<const std::string>;
+
+int cmdCompile(Arguments args, Streams streams);
+int cmdDecompile(Arguments args, Streams streams);
+int cmdValidate(Arguments args, Streams streams);
+int cmdFix(Arguments args, Streams streams);
+
+}  // namespace dsc

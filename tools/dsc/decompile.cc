@@ -1,0 +1,174 @@
+// dsc decompile <output.json> [-o output-dir]
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "decompiler/decompiler.h"
+#include "flags.h"
+#include "source_file.h"
+#include "support/quote.h"
+#include "support/result.h"
+#include "support/strings.h"
+
+namespace dsc {
+namespace {
+
+constexpr std::string_view kMappingFileName = "assets_mapping.json";
+constexpr std::string_view kSingleEpisodeFileName = "episode.ds.md";
+
+constexpr mode_t kDirectoryMode = 0755;
+constexpr mode_t kFileMode = 0644;
+
+std::string systemErrorText(int error_number) {
+  std::string text = std::strerror(error_number);
+  if (!text.empty()) {
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  }
+  return text;
+}
+
+support::Error systemError(std::string_view operation, std::string_view path, int error_number) {
+  return support::Error(support::Cat(operation, " ", path, ": ", systemErrorText(error_number)));
+}
+
+// Lexical clean-up of a path: "." elements and doubled slashes go, ".."
+// folds into its parent where there is one, no trailing slash, and an
+// empty result is ".".
+std::string cleanPath(std::string_view path) {
+  std::string clean = std::filesystem::path(path).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean.empty() ? "." : clean;
+}
+
+// "story.json" gives "story_decompiled" beside it; an input whose name is
+// only an extension (".json") gives "ds_decompiled".
+std::string defaultDecompileDir(std::string_view target) {
+  const std::size_t slash = target.rfind('/');
+  const std::string_view directory =
+      slash == std::string_view::npos ? std::string_view() : target.substr(0, slash + 1);
+  std::string_view base = slash == std::string_view::npos ? target : target.substr(slash + 1);
+  if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos) {
+    base = base.substr(0, dot);
+  }
+  if (base.empty() || base == ".") base = "ds";
+  return cleanPath(support::Cat(directory, base, "_decompiled"));
+}
+
+// Whatever the document says, a file name must stay inside the output
+// directory: one component, neither "." nor "..", no separator, no NUL.
+bool isPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::string joinPath(std::string_view directory, std::string_view name) {
+  return cleanPath(support::Cat(directory, "/", name));
+}
+
+// mkdir -p with the directory mode, creating each missing ancestor.
+support::Status makeDirectories(const std::string& directory) {
+  const std::filesystem::path path = std::filesystem::path(directory).lexically_normal();
+  std::filesystem::path prefix;
+  for (const std::filesystem::path& element : path) {
+    prefix /= element;
+    if (element.empty() || element == "." || element == ".." || element == "/") continue;
+    if (::mkdir(prefix.c_str(), kDirectoryMode) == 0) continue;
+    const int error_number = errno;
+    struct stat status;
+    if (error_number == EEXIST && ::stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      continue;
+    }
+    return support::Fail(
+        systemError("mkdir", prefix.string(), error_number == EEXIST ? ENOTDIR : error_number));
+  }
+  return {};
+}
+
+support::Status writeFile(const std::string& path, std::string_view bytes) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+  if (file < 0) return support::Fail(systemError("open", path, errno));
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(file, bytes.data(), bytes.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      const int error_number = errno;
+      ::close(file);
+      return support::Fail(systemError("write", path, error_number));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  if (::close(file) != 0) return support::Fail(systemError("close", path, errno));
+  return {};
+}
+
+// Writes one file and prints its line: "wrote %s" or the error.
+bool writeOutput(const std::string& path, std::string_view bytes, std::ostream& err) {
+  if (support::Status status = writeFile(path, bytes); !status) {
+    err << "error writing " << path << ": " << status.error().message() << '\n';
+    return false;
+  }
+  err << "wrote " << path << '\n';
+  return true;
+}
+
+}  // namespace
+
+int cmdDecompile(Arguments args, Streams streams) {
+  const CommandOptions options = parseFlags(args);
+  if (options.target.empty()) {
+    streams.err << "error: decompile requires a JSON file argument\n";
+    return 1;
+  }
+  const std::string output_dir =
+      options.outputPath.empty() ? defaultDecompileDir(options.target) : options.outputPath;
+
+  support::Result<std::string> bytes = readWholeFile(options.target);
+  if (!bytes) {
+    streams.err << "error: " << bytes.error().message() << '\n';
+    return 1;
+  }
+  support::Result<decompiler::Result> result = decompiler::Decompile(*bytes);
+  if (!result) {
+    streams.err << "error: " << result.error().message() << '\n';
+    return 1;
+  }
+
+  std::vector<std::string_view> names;
+  for (const decompiler::EpisodeFile& episode : result->Episodes) {
+    names.push_back(result->Episodes.size() == 1 ? kSingleEpisodeFileName
+                                                 : std::string_view(episode.Name));
+    if (!isPlainFileName(names.back())) {
+      streams.err << "error: unsafe episode file name " << support::Quote(names.back()) << '\n';
+      return 1;
+    }
+  }
+
+  if (support::Status status = makeDirectories(output_dir); !status) {
+    streams.err << "error creating output dir: " << status.error().message() << '\n';
+    return 1;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!writeOutput(joinPath(output_dir, names[i]), result->Episodes[i].Source, streams.err)) {
+      return 1;
+    }
+  }
+  if (!writeOutput(joinPath(output_dir, kMappingFileName), result->Mapping, streams.err)) {
+    return 1;
+  }
+  for (const decompiler::Warning& warning : result->Warnings) {
+    streams.err << "warning: " << warning.Message << '\n';
+  }
+  return 0;
+}
+
+}  // namespace dsc

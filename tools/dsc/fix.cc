@@ -1,0 +1,47 @@
+// dsc fix <file> [-o output] [--check]
+#include <string>
+
+#include "commands.h"
+#include "fixer/fixer.h"
+#include "fixer/write_file.h"
+#include "flags.h"
+#include "source_file.h"
+#include "support/result.h"
+
+namespace dsc {
+
+int cmdFix(Arguments args, Streams streams) {
+  const CommandOptions options = parseFlags(args, CheckFlag::kRecognised);
+  if (options.target.empty()) {
+    streams.err << "error: fix requires a file argument\n";
+    return 1;
+  }
+  const support::Result<std::string> source = readWholeFile(options.target);
+  if (!source) {
+    streams.err << "error: " << source.error().message() << '\n';
+    return 1;
+  }
+  const fixer::FixResult result = fixer::Fix(*source);
+  for (const std::string& fix : result.Fixes) streams.err << "fixed: " << fix << '\n';
+  for (const std::string& error : result.Errors) streams.err << "error: " << error << '\n';
+
+  if (!options.checkOnly) {
+    // The file is rewritten even when nothing changed. In place, the
+    // author's only copy is at stake, so it is replaced atomically; a
+    // separate output file is simply written.
+    const bool separate_output = !options.outputPath.empty();
+    const std::string& destination = separate_output ? options.outputPath : options.target;
+    const support::Status written = separate_output
+                                        ? fixer::WriteFile(destination, result.Fixed)
+                                        : fixer::ReplaceFileAtomically(destination, result.Fixed);
+    if (!written) {
+      streams.err << "error writing output: " << written.error().message() << '\n';
+      return 1;
+    }
+    if (!result.Fixes.empty() || separate_output) streams.err << "wrote " << destination << '\n';
+  }
+  // Repairs never fail the run; only problems left in the text do.
+  return result.Errors.empty() ? 0 : 1;
+}
+
+}  // namespace dsc

@@ -1,0 +1,113 @@
+#include "flags.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dsc {
+namespace {
+
+enum class Check { kOff, kOn };
+
+CommandOptions Options(std::string target, std::string assets, std::string output, Check check) {
+  CommandOptions options;
+  options.target = std::move(target);
+  options.assetsPath = std::move(assets);
+  options.outputPath = std::move(output);
+  options.checkOnly = check == Check::kOn;
+  return options;
+}
+
+struct Case {
+  std::string name;
+  std::vector<std::string> args;
+  CheckFlag check;
+  CommandOptions want;
+};
+
+TEST(ParseFlagsTest, Table) {
+  const std::vector<Case> cases = {
+      {"nothing", {}, CheckFlag::kPositional, Options("", "", "", Check::kOff)},
+      {"target only", {"a.ds"}, CheckFlag::kPositional, Options("a.ds", "", "", Check::kOff)},
+      {"all options, flags first",
+       {"--assets", "m.json", "-o", "out.json", "a.ds"},
+       CheckFlag::kPositional,
+       Options("a.ds", "m.json", "out.json", Check::kOff)},
+      {"only the first positional is the target",
+       {"a.ds", "b.ds", "c.ds"},
+       CheckFlag::kPositional,
+       Options("a.ds", "", "", Check::kOff)},
+      {"the value after -o is taken whatever it looks like",
+       {"-o", "--assets", "a.ds"},
+       CheckFlag::kPositional,
+       Options("a.ds", "", "--assets", Check::kOff)},
+      {"the value after --assets may be -o",
+       {"--assets", "-o", "a.ds"},
+       CheckFlag::kPositional,
+       Options("a.ds", "-o", "", Check::kOff)},
+      {"trailing -o is ignored",
+       {"a.ds", "-o"},
+       CheckFlag::kPositional,
+       Options("a.ds", "", "", Check::kOff)},
+      {"trailing --assets is ignored",
+       {"a.ds", "--assets"},
+       CheckFlag::kPositional,
+       Options("a.ds", "", "", Check::kOff)},
+      {"the last repeated flag wins",
+       {"-o", "1", "--assets", "x", "a.ds", "-o", "2", "--assets", "y"},
+       CheckFlag::kPositional,
+       Options("a.ds", "y", "2", Check::kOff)},
+      {"a flag joined with = is positional",
+       {"-o=out.json", "a.ds"},
+       CheckFlag::kPositional,
+       Options("-o=out.json", "", "", Check::kOff)},
+      {"--assets=m.json is positional too",
+       {"--assets=m.json"},
+       CheckFlag::kPositional,
+       Options("--assets=m.json", "", "", Check::kOff)},
+      {"an empty argument leaves the target open",
+       {"", "a.ds"},
+       CheckFlag::kPositional,
+       Options("a.ds", "", "", Check::kOff)},
+      {"flags are case-sensitive",
+       {"-O", "x"},
+       CheckFlag::kPositional,
+       Options("-O", "", "", Check::kOff)},
+      {"--check is positional outside fix",
+       {"--check", "a.ds"},
+       CheckFlag::kPositional,
+       Options("--check", "", "", Check::kOff)},
+      {"--check before the target",
+       {"--check", "a.ds"},
+       CheckFlag::kRecognised,
+       Options("a.ds", "", "", Check::kOn)},
+      {"--check after the target",
+       {"a.ds", "--check"},
+       CheckFlag::kRecognised,
+       Options("a.ds", "", "", Check::kOn)},
+      {"--check alone leaves no target",
+       {"--check"},
+       CheckFlag::kRecognised,
+       Options("", "", "", Check::kOn)},
+      {"--check is never a flag value",
+       {"-o", "--check", "out.ds", "a.ds"},
+       CheckFlag::kRecognised,
+       Options("a.ds", "", "out.ds", Check::kOn)},
+      {"no --check, no check mode",
+       {"a.ds", "-o", "b.ds"},
+       CheckFlag::kRecognised,
+       Options("a.ds", "", "b.ds", Check::kOff)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandOptions got = parseFlags(c.args, c.check);
+    EXPECT_EQ(got.target, c.want.target);
+    EXPECT_EQ(got.assetsPath, c.want.assetsPath);
+    EXPECT_EQ(got.outputPath, c.want.outputPath);
+    EXPECT_EQ(got.checkOnly, c.want.checkOnly);
+  }
+}
+
+}  // namespace
+}  // namespace dsc

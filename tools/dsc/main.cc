@@ -1,0 +1,54 @@
+// dsc: the Dusk Script toolchain. A thin dispatcher over the command table;
+// each command lives in its own file.
+#include <iostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+
+namespace dsc {
+namespace {
+
+constexpr std::string_view kUsage =
+    "dsc - Vavozadozor interpreter\n"
+    "\n"
+    "Usage:\n"
+    "  dsc compile <file.ds|file.ds.md|dir/> [--assets mapping.json] [-o output.json]\n"
+    "  dsc decompile <output.json> [-o output-dir]  Rebuild .ds.md + assets_mapping.json\n"
+    "  dsc validate <file.ds|file.ds.md> [--assets mapping.json]\n"
+    "  dsc fix <file.ds|file.ds.md> [-o output.ds.md]     Fix and write (in-place if no -o)\n"
+    "  dsc fix <file.ds|file.ds.md> --check            Dry run: report issues, don't write\n";
+
+struct Command {
+  std::string_view name;
+  int (*run)(Arguments args, Streams streams);
+};
+
+constexpr Command kCommands[] = {
+    {"compile", cmdCompile},
+    {"decompile", cmdDecompile},
+    {"validate", cmdValidate},
+    {"fix", cmdFix},
+};
+
+int run(std::span<const std::string> args, Streams streams) {
+  if (!args.empty()) {
+    for (const Command& command : kCommands) {
+      if (args.front() == command.name) return command.run(args.subspan(1), streams);
+    }
+  }
+  streams.err << kUsage;
+  return 1;
+}
+
+}  // namespace
+}  // namespace dsc
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const int status = dsc::run(args, dsc::Streams{std::cout, std::cerr});
+  std::cout.flush();
+  return std::cout.good() ? status : 1;
+}
