@@ -1,0 +1,27 @@
+// Where the emitter gets asset URLs from.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace emitter {
+
+// Six lookups, one per asset kind. A failed lookup is not fatal: the emitter
+// writes the step without its URL and records a warning with the error text.
+class AssetResolver {
+ public:
+  virtual ~AssetResolver() = default;
+
+  [[nodiscard]] virtual support::Result<std::string> ResolveBg(std::string_view name) const = 0;
+  [[nodiscard]] virtual support::Result<std::string> ResolveCharacter(
+      std::string_view character, std::string_view look) const = 0;
+  [[nodiscard]] virtual support::Result<std::string> ResolveMusic(std::string_view name) const = 0;
+  [[nodiscard]] virtual support::Result<std::string> ResolveSfx(std::string_view name) const = 0;
+  [[nodiscard]] virtual support::Result<std::string> ResolveCg(std::string_view name) const = 0;
+  [[nodiscard]] virtual support::Result<std::string> ResolveMinigame(
+      std::string_view game_id) const = 0;
+};
+
+}  // namespace emitter

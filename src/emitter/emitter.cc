@@ -1,0 +1,618 @@
+#include "emitter/emitter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "emitter/episode_key.h"
+#include "json/reader.h"
+#include "support/quote.h"
+#include "support/strings.h"
+#include "support/unicode.h"
+
+namespace emitter {
+
+namespace {
+
+using support::Cat;
+using support::Quote;
+
+// The deepest nesting of arrays and objects the emitter writes. Deeper
+// episodes (long else-if chains, huge compound conditions) are refused:
+// the project's own JSON reader could not read them back (it refuses a
+// value nested inside kMaxDepth objects), and refusing early also bounds
+// the emitter's recursion.
+constexpr std::size_t kMaxNesting = json::kMaxDepth - 1;
+
+constexpr std::string_view kContractVersion = "4.0.0";
+
+// Room reserved per step before writing, so the text rarely has to be moved
+// while it grows. A typical step takes 100 to 250 bytes; capacity that is
+// never written stays untouched address space, not memory in use.
+constexpr std::size_t kReservedBytesPerStep = 384;
+// Beyond this the text grows by doubling as usual; a larger up-front
+// reservation could fail outright where the address space is limited.
+constexpr std::size_t kMaxReservedBytes = 256u << 20;
+
+constexpr std::string_view kNil = "<nil>";
+
+bool isConcurrent(const ast::Node& node) {
+  const ast::HasConcurrent* flag = ast::ConcurrentOf(node);
+  return flag != nullptr && flag->GetConcurrent();
+}
+
+// True when an else branch is an else-if: exactly one if statement.
+bool isElseIf(const ast::NodeList& branch) {
+  return branch.size() == 1 && branch[0] != nullptr && branch[0]->kind == ast::NodeKind::kIf;
+}
+
+std::int64_t countSteps(const ast::NodeList& nodes, std::size_t depth);
+
+// Steps nested inside a node, in the numbering of emitNodes.
+std::int64_t countChildren(const ast::Node& node, std::size_t depth) {
+  switch (node.kind) {
+    case ast::NodeKind::kIf: {
+      const ast::IfNode* current = &ast::As<ast::IfNode>(node);
+      std::int64_t total = 0;
+      // Walk an else-if chain as a loop; each link holds two branches.
+      while (true) {
+        total += countSteps(current->Then, depth);
+        if (!isElseIf(current->Else)) return total + countSteps(current->Else, depth);
+        current = &ast::As<ast::IfNode>(*current->Else[0]);
+      }
+    }
+    case ast::NodeKind::kPhoneShow:
+      return countSteps(ast::As<ast::PhoneShowNode>(node).Body, depth);
+    case ast::NodeKind::kChoice: {
+      std::int64_t total = 0;
+      for (const ast::OptionNode& option : ast::As<ast::ChoiceNode>(node).Options) {
+        total += countSteps(option.Body, depth);
+      }
+      return total;
+    }
+    default:
+      return 0;
+  }
+}
+
+// Number of step objects a list yields. Past the nesting limit the count no
+// longer matters: emitting that list fails anyway.
+std::int64_t countSteps(const ast::NodeList& nodes, std::size_t depth) {
+  if (depth > kMaxNesting) return 0;
+  std::int64_t total = 0;
+  for (const auto& node : nodes) {
+    if (node != nullptr) total += 1 + countChildren(*node, depth + 1);
+  }
+  return total;
+}
+
+}  // namespace
+
+support::Result<std::string> Emitter::Emit(ast::Episode& episode) {
+  seq_ = 0;
+  depth_ = 0;
+  too_deep_ = false;
+  sink_ = &Warnings;
+  writer_ = Output();
+
+  if (episode.Gate && episode.Gate->Routes.size() == 1) {
+    const ast::GateRoute& route = episode.Gate->Routes[0];
+    if (route.Condition == nullptr && route.Leaf != nullptr &&
+        route.Leaf->kind == ast::GateLeafKind::kEnd) {
+      episode.Ending = ast::EndingNode{static_cast<const ast::EndLeaf&>(*route.Leaf).Type};
+      episode.Gate.reset();
+    }
+  }
+
+  const auto steps = static_cast<std::size_t>(countSteps(episode.Body, 0));
+  writer_.Reserve(std::min(kMaxReservedBytes, 4096 + kReservedBytesPerStep * steps));
+  open(Container::kObject);
+  writeString("branch_key", extractBranchKey(episode.BranchKey));
+  writeString("ds_contract_version", kContractVersion);
+  writer_.Key("ending");
+  if (episode.Ending) {
+    open(Container::kObject);
+    writeType(episode.Ending->Type);
+    close(Container::kObject);
+  } else {
+    writer_.Null();
+  }
+  writeString("episode_id", episode.BranchKey);
+
+  // The gate is written before the steps, but its warnings follow theirs.
+  std::vector<Warning> gate_warnings;
+  writer_.Key("gate");
+  if (episode.Gate && !episode.Gate->Routes.empty()) {
+    sink_ = &gate_warnings;
+    emitGateRoute(episode.Gate->Routes, 0);
+    sink_ = &Warnings;
+  } else {
+    writer_.Null();
+  }
+  writer_.Key("seq");
+  writer_.Int(extractSeq(episode.BranchKey));
+  writer_.Key("steps");
+  emitNodes(episode.Body);
+  writeString("title", episode.Title);
+  close(Container::kObject);
+
+  for (Warning& warning : gate_warnings) Warnings.push_back(std::move(warning));
+  if (too_deep_) {
+    writer_ = Output();
+    return support::Fail(
+        Cat("episode nests deeper than ", kMaxNesting, " levels of JSON; simplify its structure"));
+  }
+  return writer_.Take();
+}
+
+bool Emitter::open(Container container) {
+  if (too_deep_) return false;
+  if (depth_ >= kMaxNesting) {
+    too_deep_ = true;
+    return false;
+  }
+  ++depth_;
+  if (container == Container::kObject) {
+    writer_.BeginObject();
+  } else {
+    writer_.BeginArray();
+  }
+  return true;
+}
+
+void Emitter::close(Container container) {
+  --depth_;
+  if (container == Container::kObject) {
+    writer_.EndObject();
+  } else {
+    writer_.EndArray();
+  }
+}
+
+void Emitter::warn(std::string message) { sink_->push_back(Warning{std::move(message)}); }
+
+void Emitter::writeString(std::string_view key, std::string_view value) {
+  writer_.Key(key);
+  writer_.String(value);
+}
+
+void Emitter::writeType(std::string_view type) { writeString("type", type); }
+
+void Emitter::writeId(std::int64_t number, std::string_view tag) {
+  // "%04d_%s": at least four digits, more once the counter needs them.
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  const std::size_t length = static_cast<std::size_t>(end - digits);
+  std::string id;
+  id.reserve(length + tag.size() + 4);
+  if (length < 4) id.append(4 - length, '0');
+  id.append(digits, length);
+  id += '_';
+  id += tag;
+  writeString("id", id);
+}
+
+// Step lists: a step plus the concurrently marked steps right after it form
+// one group, written as a nested array when it has two or more members.
+void Emitter::emitNodes(const ast::NodeList& nodes) {
+  if (!open(Container::kArray)) return;
+  std::size_t index = 0;
+  while (index < nodes.size()) {
+    if (nodes[index] == nullptr) {
+      warn(Cat("unknown node type: ", kNil));
+      ++index;
+      continue;
+    }
+    std::size_t members = 1;
+    std::size_t end = index + 1;
+    for (std::size_t next = index + 1; next < nodes.size(); ++next) {
+      if (nodes[next] == nullptr) continue;
+      if (!isConcurrent(*nodes[next])) break;
+      ++members;
+      end = next + 1;
+    }
+    const bool grouped = members >= 2;
+    if (grouped && !open(Container::kArray)) return;
+    for (; index < end; ++index) {
+      if (nodes[index] == nullptr) {
+        warn(Cat("unknown node type: ", kNil));
+      } else {
+        emitStep(*nodes[index]);
+      }
+      if (too_deep_) return;
+    }
+    if (grouped) close(Container::kArray);
+  }
+  close(Container::kArray);
+}
+
+void Emitter::emitStep(const ast::Node& node) {
+  if (!open(Container::kObject)) return;
+  // The step's number comes before any nested step's: pre-order.
+  const std::int64_t number = ++seq_;
+  using ast::As;
+  using ast::NodeKind;
+  switch (node.kind) {
+    case NodeKind::kNarrator:
+      writeId(number, "nar");
+      writeString("text", As<ast::NarratorNode>(node).Text);
+      writeType("narrator");
+      break;
+    case NodeKind::kYou:
+      writeId(number, "you");
+      writeString("text", As<ast::YouNode>(node).Text);
+      writeType("inner_thought");
+      break;
+    case NodeKind::kDialogue: {
+      const auto& dialogue = As<ast::DialogueNode>(node);
+      writeString("character", support::ToLower(dialogue.Character));
+      writeId(number, "dlg");
+      writeString("text", dialogue.Text);
+      writeType("dialogue");
+      break;
+    }
+    case NodeKind::kCharBubble: {
+      const auto& bubble = As<ast::CharBubbleNode>(node);
+      writeString("bubble_type", bubble.BubbleType);
+      writeString("character", bubble.Char);
+      writeId(number, "char");
+      writeType("bubble");
+      break;
+    }
+    case NodeKind::kButterfly:
+      writeString("description", As<ast::ButterflyNode>(node).Description);
+      writeId(number, "btf");
+      writeType("butterfly");
+      break;
+    case NodeKind::kPause:
+      writeId(number, "pau");
+      writeType("pause");
+      break;
+    case NodeKind::kMusicStop:
+      writeId(number, "mus");
+      writeType("music_stop");
+      break;
+    case NodeKind::kAchievement: {
+      const auto& achievement = As<ast::AchievementNode>(node);
+      writeString("achievement_id", achievement.ID);
+      writeString("description", achievement.Description);
+      writeId(number, "ach");
+      writeString("name", achievement.Name);
+      writeString("rarity", achievement.Rarity);
+      writeType("achievement");
+      break;
+    }
+    case NodeKind::kTrick: {
+      const auto& trick = As<ast::TrickNode>(node);
+      writeId(number, "trk");
+      writeString("prompt", trick.Prompt);
+      writeString("trick_type", trick.Type);
+      writeType("trick");
+      break;
+    }
+    case NodeKind::kTextMessage: {
+      const auto& message = As<ast::TextMessageNode>(node);
+      writeString("character", support::ToLower(message.Char));
+      writeString("direction", message.Direction);
+      writeId(number, "phn");
+      writeString("text", message.Content);
+      writeType("text_message");
+      break;
+    }
+    case NodeKind::kPhoneShow: {
+      const auto& phone = As<ast::PhoneShowNode>(node);
+      writeId(number, "phn");
+      if (!phone.Body.empty()) {
+        writer_.Key("messages");
+        emitNodes(phone.Body);
+      }
+      writeType("phone_show");
+      break;
+    }
+    case NodeKind::kIf:
+      emitIfMembers(As<ast::IfNode>(node), number);
+      break;
+    case NodeKind::kChoice:
+      writeId(number, "ch");
+      emitChoice(As<ast::ChoiceNode>(node));
+      writeType("choice");
+      break;
+    case NodeKind::kSignal: {
+      const auto& signal = As<ast::SignalNode>(node);
+      if (signal.Kind == "int") {
+        writeId(number, "sig");
+        writeString("kind", "int");
+        writeString("name", signal.Name);
+        writeString("op", signal.Op);
+        writeType("signal");
+        writer_.Key("value");
+        writer_.Int(signal.Value);
+      } else if (signal.Kind == "mark") {
+        writeString("event", signal.Event);
+        writeId(number, "sig");
+        writeString("kind", "mark");
+        writeType("signal");
+      } else {
+        writeId(number, "sig");
+        writeString("kind", signal.Kind);
+        writeType("signal");
+      }
+      break;
+    }
+    case NodeKind::kBgSet: {
+      const auto& bg = As<ast::BgSetNode>(node);
+      const auto url = resolver_.ResolveBg(bg.Name);
+      if (!url) warn(Cat("bg ", Quote(bg.Name), ": ", url.error().message()));
+      writeId(number, "bg");
+      writeString("name", bg.Name);
+      if (!bg.Transition.empty()) writeString("transition", bg.Transition);
+      writeType("bg");
+      if (url) writeString("url", *url);
+      break;
+    }
+    case NodeKind::kCharShow: {
+      const auto& show = As<ast::CharShowNode>(node);
+      const auto url = resolver_.ResolveCharacter(show.Char, show.Look);
+      if (!url) {
+        warn(Cat("char_show ", Quote(show.Char), "/", Quote(show.Look), ": ",
+                 url.error().message()));
+      }
+      writeString("character", show.Char);
+      writeId(number, "char");
+      writeString("look", show.Look);
+      if (!show.Transition.empty()) writeString("transition", show.Transition);
+      writeType("char_show");
+      if (url) writeString("url", *url);
+      break;
+    }
+    case NodeKind::kCgShow: {
+      const auto& cg = As<ast::CgShowNode>(node);
+      const auto url = resolver_.ResolveCg(cg.Name);
+      if (!url) warn(Cat("cg_show ", Quote(cg.Name), ": ", url.error().message()));
+      writeString("content", cg.Content);
+      writeId(number, "cg");
+      writeString("name", cg.Name);
+      writeType("cg_show");
+      if (url) writeString("url", *url);
+      break;
+    }
+    case NodeKind::kMusicSet: {
+      const auto& music = As<ast::MusicSetNode>(node);
+      const auto url = resolver_.ResolveMusic(music.Name);
+      if (!url) warn(Cat("music ", Quote(music.Name), ": ", url.error().message()));
+      writeId(number, "mus");
+      writeString("name", music.Name);
+      writeType("music");
+      if (url) writeString("url", *url);
+      break;
+    }
+    case NodeKind::kSfx: {
+      const auto& sfx = As<ast::SfxNode>(node);
+      const auto url = resolver_.ResolveSfx(sfx.Name);
+      if (!url) warn(Cat("sfx ", Quote(sfx.Name), ": ", url.error().message()));
+      writeId(number, "sfx");
+      writeString("name", sfx.Name);
+      writeType("sfx");
+      if (url) writeString("url", *url);
+      break;
+    }
+    case NodeKind::kMinigame: {
+      const auto& game = As<ast::MinigameNode>(node);
+      const auto url = resolver_.ResolveMinigame(game.Name);
+      if (!url) warn(Cat("minigame ", Quote(game.Name), ": ", url.error().message()));
+      writeString("description", game.Description);
+      if (url) writeString("game_url", *url);
+      writeId(number, "mg");
+      writeString("name", game.Name);
+      writeType("minigame");
+      break;
+    }
+    case NodeKind::kAffection: {
+      const auto& affection = As<ast::AffectionNode>(node);
+      const ParsedDelta delta = parseDelta(affection.Delta);
+      if (!delta.valid) {
+        warn(Cat("affection ", Quote(affection.Char), ": invalid delta ", Quote(affection.Delta),
+                 ", defaulting to 0"));
+      }
+      writeString("character", affection.Char);
+      writer_.Key("delta");
+      writer_.Int(delta.value);
+      writeId(number, "aff");
+      writeType("affection");
+      break;
+    }
+  }
+  if (too_deep_) return;
+  close(Container::kObject);
+}
+
+void Emitter::emitChoice(const ast::ChoiceNode& node) {
+  writer_.Key("options");
+  if (!open(Container::kArray)) return;
+  for (const ast::OptionNode& option : node.Options) {
+    if (!open(Container::kObject)) return;
+    if (option.Check) {
+      writer_.Key("check");
+      if (!open(Container::kObject)) return;
+      writeString("attr", option.Check->Attr);
+      writer_.Key("dc");
+      writer_.Int(option.Check->DC);
+      close(Container::kObject);
+    }
+    writeString("id", option.ID);
+    writeString("mode", option.Mode);
+    if (!option.Body.empty()) {
+      writer_.Key("steps");
+      emitNodes(option.Body);
+      if (too_deep_) return;
+    }
+    writeString("text", option.Text);
+    close(Container::kObject);
+  }
+  close(Container::kArray);
+}
+
+// The members of an if step (number > 0) or of a nested else-if object
+// (number 0, no id). "else" is written before "then" but numbered after it,
+// so the then-branch's steps are counted first to know where "else" starts,
+// and the else-branch's warnings are held back until the then-branch's.
+void Emitter::emitIfMembers(const ast::IfNode& node, std::int64_t number) {
+  writer_.Key("condition");
+  emitCondition(node.Condition.get());
+  if (node.Else.empty()) {
+    if (number > 0) writeId(number, "ctrl");
+    writer_.Key("then");
+    emitNodes(node.Then);
+  } else {
+    const std::int64_t then_start = seq_;
+    seq_ = then_start + countSteps(node.Then, depth_);
+    std::vector<Warning> else_warnings;
+    std::vector<Warning>* const outer_sink = sink_;
+    sink_ = &else_warnings;
+    writer_.Key("else");
+    emitElse(node.Else);
+    sink_ = outer_sink;
+    const std::int64_t after_else = seq_;
+    seq_ = then_start;
+    if (number > 0) writeId(number, "ctrl");
+    writer_.Key("then");
+    emitNodes(node.Then);
+    seq_ = after_else;
+    for (Warning& warning : else_warnings) sink_->push_back(std::move(warning));
+  }
+  if (too_deep_) return;
+  writeType("if");
+}
+
+void Emitter::emitElse(const ast::NodeList& branch) {
+  if (isElseIf(branch)) {
+    emitNestedIf(ast::As<ast::IfNode>(*branch[0]));
+  } else {
+    emitNodes(branch);
+  }
+}
+
+void Emitter::emitNestedIf(const ast::IfNode& node) {
+  if (!open(Container::kObject)) return;
+  emitIfMembers(node, 0);
+  if (too_deep_) return;
+  close(Container::kObject);
+}
+
+// One route object of the gate chain. Keys in order "else", "end", "if",
+// "next"; warnings in route order (leaf, condition, then the later routes).
+void Emitter::emitGateRoute(const std::vector<ast::GateRoute>& routes, std::size_t index) {
+  if (!open(Container::kObject)) return;
+  const ast::GateRoute& route = routes[index];
+  const ast::GateLeaf* leaf = route.Leaf.get();
+  if (leaf == nullptr) warn(Cat("unknown gate leaf type: ", kNil));
+
+  const bool conditional = route.Condition != nullptr;
+  std::vector<Warning> later_warnings;
+  if (conditional && index + 1 < routes.size()) {
+    std::vector<Warning>* const outer_sink = sink_;
+    sink_ = &later_warnings;
+    writer_.Key("else");
+    emitGateRoute(routes, index + 1);
+    sink_ = outer_sink;
+    if (too_deep_) return;
+  }
+  if (leaf != nullptr && leaf->kind == ast::GateLeafKind::kEnd) {
+    writeString("end", static_cast<const ast::EndLeaf&>(*leaf).Type);
+  }
+  if (conditional) {
+    writer_.Key("if");
+    emitCondition(route.Condition.get());
+    if (too_deep_) return;
+  }
+  if (leaf != nullptr && leaf->kind == ast::GateLeafKind::kNext) {
+    writeString("next", static_cast<const ast::NextLeaf&>(*leaf).Target);
+  }
+  for (Warning& warning : later_warnings) sink_->push_back(std::move(warning));
+  close(Container::kObject);
+}
+
+void Emitter::emitCondition(const ast::Condition* condition) {
+  if (!open(Container::kObject)) return;
+  if (condition == nullptr) {
+    warn(Cat("unknown condition type: ", kNil));
+    writeType("unknown");
+    close(Container::kObject);
+    return;
+  }
+  using ast::As;
+  using ast::ConditionKind;
+  switch (condition->kind) {
+    case ConditionKind::kFlag:
+      writeString("name", As<ast::FlagCondition>(*condition).Name);
+      writeType("flag");
+      break;
+    case ConditionKind::kCheck:
+      writeString("result", As<ast::CheckCondition>(*condition).Result);
+      writeType("check");
+      break;
+    case ConditionKind::kChoice: {
+      const auto& choice = As<ast::ChoiceCondition>(*condition);
+      writeString("option", choice.Option);
+      writeString("result", choice.Result);
+      writeType("choice");
+      break;
+    }
+    case ConditionKind::kComparison: {
+      const auto& comparison = As<ast::ComparisonCondition>(*condition);
+      writer_.Key("left");
+      emitOperand(comparison.Left);
+      writeString("op", comparison.Op);
+      writer_.Key("right");
+      emitOperand(comparison.Right);
+      writeType("comparison");
+      break;
+    }
+    case ConditionKind::kCompound: {
+      const auto& compound = As<ast::CompoundCondition>(*condition);
+      writer_.Key("left");
+      emitCondition(compound.Left.get());
+      writeString("op", compound.Op);
+      writer_.Key("right");
+      emitCondition(compound.Right.get());
+      writeType("compound");
+      break;
+    }
+  }
+  if (too_deep_) return;
+  close(Container::kObject);
+}
+
+void Emitter::emitOperand(const ast::ComparisonOperand& operand) {
+  const std::string& kind = operand.Kind;
+  const bool aggregate = kind == "max" || kind == "min";
+  if (kind != "literal" && kind != "value" && kind != "affection" && !aggregate) {
+    warn(Cat("unknown comparison operand kind: ", Quote(kind)));
+    writer_.Null();
+    return;
+  }
+  if (!open(Container::kObject)) return;
+  if (kind == "literal") {
+    writeString("kind", kind);
+    writer_.Key("value");
+    writer_.Int(operand.Value);
+  } else if (kind == "value") {
+    writeString("kind", kind);
+    writeString("name", operand.Name);
+  } else if (kind == "affection") {
+    writeString("char", operand.Char);
+    writeString("kind", kind);
+  } else {
+    writer_.Key("args");
+    if (!open(Container::kArray)) return;
+    for (const ast::ComparisonOperand& argument : operand.Args) {
+      emitOperand(argument);
+      if (too_deep_) return;
+    }
+    close(Container::kArray);
+    writeString("kind", kind);
+  }
+  close(Container::kObject);
+}
+
+}  // namespace emitter

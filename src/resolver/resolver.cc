@@ -1,0 +1,176 @@
+#include "resolver/resolver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "json/reader.h"
+#include "support/quote.h"
+#include "support/strings.h"
+
+namespace resolver {
+
+namespace {
+
+using support::Cat;
+using support::Quote;
+
+// Mapping files are small tables; anything near this size is not one, and
+// refusing it keeps a wrong path from pulling a huge file into memory.
+constexpr std::size_t kMaxMappingBytes = 64u << 20;
+
+std::string systemError(int error_number) {
+  std::string text = std::strerror(error_number);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+support::Result<std::string> readFile(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return support::Fail(Cat("open ", path, ": ", systemError(errno)));
+  std::string bytes;
+  std::string failure;
+  struct stat info {};
+  if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    failure = Cat("read ", path, ": is a directory");
+  }
+  char buffer[1 << 16];
+  while (failure.empty()) {
+    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      failure = Cat("read ", path, ": ", systemError(errno));
+    } else if (count == 0) {
+      break;
+    } else if (bytes.size() + static_cast<std::size_t>(count) > kMaxMappingBytes) {
+      failure = Cat("read ", path, ": larger than ", kMaxMappingBytes, " bytes");
+    } else {
+      bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+  }
+  ::close(descriptor);
+  if (!failure.empty()) return support::Fail(std::move(failure));
+  return bytes;
+}
+
+// The string-valued members of an object; the last of repeated keys decides.
+StringMap toStringMap(const json::Value& group) {
+  StringMap table;
+  if (!group.IsObject()) return table;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    const json::Value value = group.ValueAt(i);
+    std::string key(group.KeyAt(i));
+    if (value.IsString()) {
+      table.insert_or_assign(std::move(key), std::string(value.AsString()));
+    } else {
+      table.erase(key);
+    }
+  }
+  return table;
+}
+
+std::map<std::string, StringMap, std::less<>> toNestedStringMap(const json::Value& group) {
+  std::map<std::string, StringMap, std::less<>> table;
+  if (!group.IsObject()) return table;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    table.insert_or_assign(std::string(group.KeyAt(i)), toStringMap(group.ValueAt(i)));
+  }
+  return table;
+}
+
+}  // namespace
+
+std::string Resolver::url(std::string_view path) const { return Cat(BaseURL, "/", path); }
+
+support::Result<std::string> Resolver::ResolveBg(std::string_view name) const {
+  const auto found = Bg.find(name);
+  if (found == Bg.end()) return support::Fail(Cat("resolver: unknown bg asset ", Quote(name)));
+  return url(found->second);
+}
+
+support::Result<std::string> Resolver::ResolveCharacter(std::string_view character,
+                                                        std::string_view look) const {
+  const auto poses = Characters.find(character);
+  if (poses == Characters.end()) {
+    return support::Fail(Cat("resolver: unknown character ", Quote(character)));
+  }
+  const auto found = poses->second.find(look);
+  if (found == poses->second.end()) {
+    return support::Fail(
+        Cat("resolver: unknown pose ", Quote(look), " for character ", Quote(character)));
+  }
+  return url(found->second);
+}
+
+support::Result<std::string> Resolver::ResolveMusic(std::string_view name) const {
+  const auto found = Music.find(name);
+  if (found == Music.end())
+    return support::Fail(Cat("resolver: unknown music asset ", Quote(name)));
+  return url(found->second);
+}
+
+support::Result<std::string> Resolver::ResolveSfx(std::string_view name) const {
+  const auto found = Sfx.find(name);
+  if (found == Sfx.end()) return support::Fail(Cat("resolver: unknown sfx asset ", Quote(name)));
+  return url(found->second);
+}
+
+support::Result<std::string> Resolver::ResolveCg(std::string_view name) const {
+  const auto found = Cg.find(name);
+  if (found == Cg.end()) return support::Fail(Cat("resolver: unknown cg asset ", Quote(name)));
+  return url(found->second);
+}
+
+support::Result<std::string> Resolver::ResolveMinigame(std::string_view game_id) const {
+  const auto found = Minigames.find(game_id);
+  if (found == Minigames.end()) {
+    return support::Fail(Cat("resolver: unknown minigame ", Quote(game_id)));
+  }
+  return url(found->second);
+}
+
+support::Result<Resolver> ParseMapping(std::string_view bytes) {
+  auto parsed = json::Document::Parse(bytes);
+  if (!parsed) return support::WrapFailure(parsed, "resolver: parse mapping file");
+  const json::Value root = (*parsed)->Root();
+  Resolver resolver;
+  if (root.IsNull()) return resolver;
+  if (!root.IsObject()) {
+    return support::Fail(
+        Cat("resolver: parse mapping file: expected an object, got ", json::TypeName(root.type())));
+  }
+  const std::optional<json::Value> base = root.FindFold("base_url");
+  if (base && !base->IsNull()) {
+    if (!base->IsString()) {
+      return support::Fail(Cat("resolver: parse mapping file: base_url must be a string, got ",
+                               json::TypeName(base->type())));
+    }
+    resolver.BaseURL = std::string(base->AsString());
+  }
+  const std::optional<json::Value> assets = root.FindFold("assets");
+  if (!assets || assets->IsNull()) return resolver;
+  if (!assets->IsObject()) {
+    return support::Fail(Cat("resolver: parse mapping file: assets must be an object, got ",
+                             json::TypeName(assets->type())));
+  }
+  const auto group = [&](std::string_view key) { return assets->Find(key); };
+  if (auto value = group("bg")) resolver.Bg = toStringMap(*value);
+  if (auto value = group("music")) resolver.Music = toStringMap(*value);
+  if (auto value = group("sfx")) resolver.Sfx = toStringMap(*value);
+  if (auto value = group("cg")) resolver.Cg = toStringMap(*value);
+  if (auto value = group("minigames")) resolver.Minigames = toStringMap(*value);
+  if (auto value = group("characters")) resolver.Characters = toNestedStringMap(*value);
+  return resolver;
+}
+
+support::Result<Resolver> LoadMapping(const std::string& path) {
+  auto bytes = readFile(path);
+  if (!bytes) return support::WrapFailure(bytes, "resolver: read mapping file");
+  return ParseMapping(*bytes);
+}
+
+}  // namespace resolver
