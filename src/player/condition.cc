@@ -1,0 +1,176 @@
+#include "player/condition.h"
+
+#include <array>
+#include <limits>
+
+#include "player/decode.h"
+#include "player/text.h"
+#include "support/quote.h"
+#include "support/strings.h"
+#include "support/unicode.h"
+
+namespace player {
+
+using support::Cat;
+using support::Fail;
+using support::Result;
+
+namespace {
+
+Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& state, int depth);
+Result<double> operand(const std::optional<json::Value>& raw, const StoryState& state, int depth);
+
+support::Error TooDeep() {
+  return support::Error(Cat("condition nests deeper than ", kMaxConditionDepth, " levels"));
+}
+
+struct Condition {
+  std::string Type, Option, Result, Name, Op;
+  std::optional<json::Value> Left, Right;
+};
+
+support::Result<Condition> decodeCondition(const std::optional<json::Value>& raw) {
+  if (!raw) return Fail("no value");
+  if (auto s = ExpectObject(*raw); !s) return Fail(s.error());
+  static constexpr std::array<std::string_view, 7> kKeys = {"type", "option", "result", "name",
+                                                            "op",   "left",   "right"};
+  std::array<std::optional<json::Value>, kKeys.size()> found;
+  SelectMembers(*raw, kKeys, found);
+  Condition decoded;
+  std::string* strings[] = {&decoded.Type, &decoded.Option, &decoded.Result, &decoded.Name,
+                            &decoded.Op};
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (auto s = ReadString(kKeys[i], found[i], *strings[i]); !s) return Fail(s.error());
+  }
+  decoded.Left = found[5];
+  decoded.Right = found[6];
+  return decoded;
+}
+
+struct Operand {
+  std::string Kind, Char, Name;
+  double Value = 0;
+  RawList Args;
+};
+
+support::Result<Operand> decodeOperand(const std::optional<json::Value>& raw) {
+  if (!raw) return Fail("no value");
+  if (auto s = ExpectObject(*raw); !s) return Fail(s.error());
+  static constexpr std::array<std::string_view, 5> kKeys = {"kind", "value", "char", "name",
+                                                            "args"};
+  std::array<std::optional<json::Value>, kKeys.size()> found;
+  SelectMembers(*raw, kKeys, found);
+  Operand decoded;
+  if (auto s = ReadString(kKeys[0], found[0], decoded.Kind); !s) return Fail(s.error());
+  if (auto s = ReadReal(kKeys[1], found[1], decoded.Value); !s) return Fail(s.error());
+  if (auto s = ReadString(kKeys[2], found[2], decoded.Char); !s) return Fail(s.error());
+  if (auto s = ReadString(kKeys[3], found[3], decoded.Name); !s) return Fail(s.error());
+  if (auto s = ReadRawList(kKeys[4], found[4], decoded.Args); !s) return Fail(s.error());
+  return decoded;
+}
+
+Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& state, int depth) {
+  if (depth > kMaxConditionDepth) return Fail(TooDeep());
+  auto decoded = decodeCondition(raw);
+  if (!decoded) return Fail(decoded.error().Wrap("decode condition"));
+  const Condition& c = *decoded;
+
+  if (c.Type == "flag") {
+    const auto found = state.Flags.find(Normal(c.Name));
+    return found != state.Flags.end() && found->second;
+  }
+  if (c.Type == "check") return !state.LastCheck.empty() && state.LastCheck == c.Result;
+  if (c.Type == "choice") {
+    const auto found = state.Choices.find(Normal(c.Option));
+    if (found == state.Choices.end()) return false;
+    return c.Result == "any" || found->second == c.Result;
+  }
+  if (c.Type == "compound") {
+    auto left = condition(c.Left, state, depth + 1);
+    if (!left) return left;
+    if (c.Op == "&&") {
+      if (!*left) return false;
+      return condition(c.Right, state, depth + 1);
+    }
+    if (c.Op == "||") {
+      if (*left) return true;
+      return condition(c.Right, state, depth + 1);
+    }
+    return Fail(Cat("unknown compound operator ", support::Quote(c.Op)));
+  }
+  if (c.Type == "comparison") {
+    auto left = operand(c.Left, state, depth + 1);
+    if (!left) return Fail(left.error());
+    auto right = operand(c.Right, state, depth + 1);
+    if (!right) return Fail(right.error());
+    const double l = *left;
+    const double r = *right;
+    if (c.Op == "<") return l < r;
+    if (c.Op == ">") return l > r;
+    if (c.Op == "==") return l == r;
+    if (c.Op == ">=") return l >= r;
+    if (c.Op == "!=") return l != r;
+    if (c.Op == "<=") return l <= r;
+    return Fail(Cat("unknown comparison operator ", support::Quote(c.Op)));
+  }
+  return Fail(Cat("unknown condition type ", support::Quote(c.Type)));
+}
+
+Result<double> accountValue(const Operand& o, const StoryState& state) {
+  const AccountSnapshot* frozen = state.EvalAccount ? &*state.EvalAccount : nullptr;
+  const std::string lower = support::ToLower(o.Name);
+  if (lower == "san") return static_cast<double>(frozen ? frozen->SAN : state.Account.SAN);
+  if (lower == "level") return static_cast<double>(frozen ? frozen->Level : state.Account.Level);
+  if (lower == "xp") return static_cast<double>(frozen ? frozen->XP : state.Account.XP);
+
+  const std::string attribute = NormalAttr(o.Name);
+  const auto& attributes = frozen ? frozen->Attributes : state.Account.Attributes;
+  if (const auto found = attributes.find(attribute); found != attributes.end()) {
+    return static_cast<double>(found->second);
+  }
+  const std::string name = Normal(o.Name);
+  const auto value = state.Ints.find(name);
+  if (value != state.Ints.end()) return value->second;
+  if (state.IntNames.contains(name)) return 0.0;
+  return Fail(
+      Cat("unknown account value ", support::Quote(o.Name), "; provide --attr ", name, "=N"));
+}
+
+Result<double> operand(const std::optional<json::Value>& raw, const StoryState& state, int depth) {
+  if (depth > kMaxConditionDepth) return Fail(TooDeep());
+  auto decoded = decodeOperand(raw);
+  if (!decoded) return Fail(decoded.error().Wrap("decode operand"));
+  const Operand& o = *decoded;
+
+  if (o.Kind == "literal") return o.Value;
+  if (o.Kind == "affection") {
+    const auto found = state.Affection.find(support::ToLower(o.Char));
+    return found == state.Affection.end() ? 0.0 : found->second;
+  }
+  if (o.Kind == "value") return accountValue(o, state);
+  if (o.Kind == "max" || o.Kind == "min") {
+    if (o.Args.empty()) return Fail(Cat(o.Kind, " operand has no args"));
+    const bool is_max = o.Kind == "max";
+    double best =
+        is_max ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < o.Args.size(); ++i) {
+      auto value = operand(o.Args[i], state, depth + 1);
+      if (!value) return value;
+      best = is_max ? std::max(best, *value) : std::min(best, *value);
+    }
+    return best;
+  }
+  return Fail(Cat("unknown operand kind ", support::Quote(o.Kind)));
+}
+
+}  // namespace
+
+Result<bool> evaluateCondition(const std::optional<json::Value>& raw, const StoryState& state) {
+  return condition(raw, state, 1);
+}
+
+Result<double> evaluateOperand(const std::optional<json::Value>& raw, const StoryState& state) {
+  return operand(raw, state, 1);
+}
+
+}  // namespace player

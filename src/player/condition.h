@@ -1,0 +1,28 @@
+// Condition and operand evaluation for if steps and episode gates.
+//
+// Both decode the raw JSON at the moment of evaluation and only read the
+// story state.
+#pragma once
+
+#include <optional>
+
+#include "json/reader.h"
+#include "player/state.h"
+#include "support/result.h"
+
+namespace player {
+
+// Compounds, comparisons and max/min operands nest; a hostile document could
+// nest them as deep as the JSON reader allows, so evaluation stops with an
+// error past this depth instead of recursing further. Compiled stories nest
+// one level per operator of an expression.
+inline constexpr int kMaxConditionDepth = 200;
+
+// raw is absent when the condition key is missing (a decoding error);
+// JSON null reads as a condition with an empty type.
+[[nodiscard]] support::Result<bool> evaluateCondition(const std::optional<json::Value>& raw,
+                                                      const StoryState& state);
+[[nodiscard]] support::Result<double> evaluateOperand(const std::optional<json::Value>& raw,
+                                                      const StoryState& state);
+
+}  // namespace player

@@ -1,0 +1,117 @@
+// Steps that do not wait for the reader: display lines and state changes.
+#include <cmath>
+#include <cstdio>
+
+#include "player/player.h"
+#include "player/text.h"
+#include "support/strings.h"
+#include "support/unicode.h"
+
+namespace player {
+
+using support::Cat;
+
+namespace {
+
+constexpr std::string_view kSeparator = " \u2014 ";  // space, em dash, space
+
+// "%+.0f": rounded to a whole number (halfway cases to even), sign always shown.
+std::string SignedWhole(double value) {
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  if (std::isnan(value)) return "NaN";
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%+.0f", value);
+  return buffer;
+}
+
+Line Stage(std::string text, std::string url = {}) {
+  return Line{LineKind::kStage, std::move(text), std::move(url), ""};
+}
+Line Audio(std::string text, std::string url = {}) {
+  return Line{LineKind::kAudio, std::move(text), std::move(url), ""};
+}
+Line State(std::string text) { return Line{LineKind::kState, std::move(text), "", ""}; }
+
+Line MessageLine(std::string_view direction, std::string_view character, std::string_view text,
+                 std::string url) {
+  const std::string_view arrow = direction == "to" ? "\u2192" : "\u2190";
+  return Line{LineKind::kMessage, Cat(arrow, " ", support::ToUpper(character), ": ", text),
+              std::move(url), ""};
+}
+
+}  // namespace
+
+void Player::consume(const Step& step, std::vector<Line>& lines) {
+  const std::string& type = step.Type;
+  if (type == "bg") {
+    std::string text = Cat("Background: ", step.Name);
+    if (!step.Transition.empty()) text += Cat(" (", step.Transition, ")");
+    lines.push_back(Stage(std::move(text), step.URL));
+  } else if (type == "sfx" || type == "sfx_play") {
+    lines.push_back(Audio(Cat("SFX: ", step.Name), step.URL));
+  } else if (type == "music" || type == "music_play") {
+    lines.push_back(Audio(Cat("Music: ", step.Name), step.URL));
+  } else if (type == "music_stop") {
+    lines.push_back(Audio("Music stopped"));
+  } else if (type == "bubble") {
+    lines.push_back(Stage(Cat("Bubble: ", step.Character, kSeparator, step.BubbleType)));
+  } else if (type == "char_show") {
+    std::string text = Cat("Character: ", step.Character);
+    if (!step.Look.empty()) text += Cat(kSeparator, step.Look);
+    lines.push_back(Stage(std::move(text), step.URL));
+  } else if (type == "gift_offer") {
+    lines.push_back(Stage(Cat("Gift offer: ", step.Content), step.URL));
+  } else if (type == "narrator") {
+    lines.push_back(Line{LineKind::kNarrator, step.Text, "", ""});
+  } else if (type == "dialogue") {
+    lines.push_back(
+        Line{LineKind::kDialogue, Cat(support::ToUpper(step.Character), ": ", step.Text), "", ""});
+  } else if (type == "inner_thought" || type == "you") {
+    lines.push_back(Line{LineKind::kInnerThought, Cat("INNER_THOUGHT: ", step.Text), "", ""});
+  } else if (type == "phone_show" || type == "text_message") {
+    if (step.Messages) {
+      for (const Message& message : *step.Messages) {
+        lines.push_back(
+            MessageLine(message.Direction, message.Character, message.Text, message.URL));
+      }
+    } else if (type == "text_message") {
+      // A lone text message carries its own sender and text; showing nothing
+      // would silently drop it from the story.
+      lines.push_back(MessageLine(step.Direction, step.Character, step.Text, step.URL));
+    }
+  } else if (type == "affection") {
+    state_.Affection[support::ToLower(step.Character)] += step.Delta;
+    lines.push_back(State(Cat("Affection ", step.Character, " ", SignedWhole(step.Delta))));
+  } else if (type == "butterfly") {
+    state_.Butterflies.push_back(step.Description);
+    lines.push_back(State(Cat("Butterfly: ", step.Description)));
+  } else if (type == "achievement") {
+    std::string text = Cat("Achievement: ", step.Name);
+    if (!step.Rarity.empty()) text += Cat(" (", step.Rarity, ")");
+    if (!step.Description.empty()) text += Cat(kSeparator, step.Description);
+    state_.Unlocked.insert(step.Achievement);
+    lines.push_back(State(std::move(text)));
+  } else if (type == "signal") {
+    if (step.Kind == "int") {
+      const std::string key = Normal(step.Name);
+      state_.IntNames.insert(key);
+      const auto found = state_.Ints.find(key);
+      const double current = found == state_.Ints.end() ? 0.0 : found->second;
+      if (step.Op == "+") {
+        state_.Ints[key] = current + step.Value;
+      } else if (step.Op == "-") {
+        state_.Ints[key] = current - step.Value;
+      } else if (step.Op == "=") {
+        state_.Ints[key] = step.Value;
+      }
+    } else if (step.Kind == "mark") {
+      state_.Flags[Normal(step.Event)] = true;
+    } else {
+      lines.push_back(State(Cat("Unknown signal kind ignored: ", step.Kind)));
+    }
+  } else {
+    lines.push_back(Stage(Cat("[", type, "]")));
+  }
+}
+
+}  // namespace player

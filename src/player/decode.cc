@@ -1,0 +1,110 @@
+#include "player/decode.h"
+
+#include <bitset>
+
+#include "support/strings.h"
+#include "support/unicode.h"
+
+namespace player {
+
+namespace {
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Under simple case folding an ASCII key can only match an ASCII field name
+// letter for letter; other keys (the Kelvin sign folds to k) take the full rule.
+bool KeyMatchesFold(std::string_view key, bool key_is_ascii, std::string_view field) {
+  if (!key_is_ascii) return support::EqualFold(key, field);
+  if (key.size() != field.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (AsciiLower(key[i]) != AsciiLower(field[i])) return false;
+  }
+  return true;
+}
+
+support::Status WrapKey(std::string_view key, const support::Error& error) {
+  return support::Fail(error.Wrap(key));
+}
+
+}  // namespace
+
+void SelectMembers(const json::Value& object, std::span<const std::string_view> keys,
+                   std::span<std::optional<json::Value>> found) {
+  std::bitset<kMaxSelectedKeys> exact;
+  const std::size_t count = object.size();
+  for (std::size_t member = 0; member < count; ++member) {
+    const std::string_view key = object.KeyAt(member);
+    const bool key_is_ascii = IsAscii(key);
+    // The keys are distinct ignoring case, so a member matches at most one.
+    const char first = key.empty() ? '\0' : AsciiLower(key.front());
+    for (std::size_t field = 0; field < keys.size(); ++field) {
+      const std::string_view want = keys[field];
+      // Cheap rejection first: step objects are matched against 28 keys.
+      if (key_is_ascii &&
+          (key.size() != want.size() || (!key.empty() && first != AsciiLower(want.front())))) {
+        continue;
+      }
+      if (key == want) {
+        found[field] = object.ValueAt(member);
+        exact.set(field);
+        break;
+      }
+      if (KeyMatchesFold(key, key_is_ascii, want)) {
+        if (!exact.test(field)) found[field] = object.ValueAt(member);
+        break;
+      }
+    }
+  }
+}
+
+support::Status ExpectObject(const json::Value& value) {
+  if (value.IsObject() || value.IsNull()) return {};
+  return support::Fail(support::Cat("expected object, got ", json::TypeName(value.type())));
+}
+
+support::Status ReadString(std::string_view key, const std::optional<json::Value>& value,
+                           std::string& out) {
+  if (!value || value->IsNull()) return {};
+  auto text = value->GetString();
+  if (!text) return WrapKey(key, text.error());
+  out.assign(*text);
+  return {};
+}
+
+support::Status ReadReal(std::string_view key, const std::optional<json::Value>& value,
+                         double& out) {
+  if (!value || value->IsNull()) return {};
+  auto number = value->GetDouble();
+  if (!number) return WrapKey(key, number.error());
+  out = *number;
+  return {};
+}
+
+support::Status ReadInteger(std::string_view key, const std::optional<json::Value>& value,
+                            std::int64_t& out) {
+  if (!value || value->IsNull()) return {};
+  auto number = value->GetInt();
+  if (!number) return WrapKey(key, number.error());
+  out = *number;
+  return {};
+}
+
+support::Status ReadRawList(std::string_view key, const std::optional<json::Value>& value,
+                            RawList& out) {
+  if (!value || value->IsNull()) return {};
+  if (!value->IsArray()) {
+    return support::Fail(
+        support::Cat(key, ": expected array, got ", json::TypeName(value->type())));
+  }
+  out = RawList::OfArray(*value);
+  return {};
+}
+
+}  // namespace player

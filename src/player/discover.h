@@ -1,0 +1,22 @@
+// The one scan of the whole story made before play starts.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "player/bundle.h"
+
+namespace player {
+
+struct RuntimeDiscovery {
+  std::vector<std::string> Attributes;       // check attributes, byte order
+  std::unordered_set<std::string> IntNames;  // integer story variables
+};
+
+// Finds the attributes that brave checks use (they start at the default
+// value) and the names that value operands and int signals use as integer
+// variables (so reading one that was never set gives 0, not an error).
+[[nodiscard]] RuntimeDiscovery discoverRuntimeState(const Bundle& bundle);
+
+}  // namespace player

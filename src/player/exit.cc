@@ -1,0 +1,118 @@
+// Episode exits: the fixed ending or the gate, deaths and level-ups at the
+// episode's end, and the record of how the story ended.
+#include <array>
+
+#include "player/condition.h"
+#include "player/decode.h"
+#include "player/player.h"
+#include "support/strings.h"
+
+namespace player {
+
+using support::Fail;
+using support::Result;
+
+namespace {
+
+constexpr std::string_view kComplete = "complete";
+constexpr std::string_view kContinues = "continues";
+constexpr std::string_view kBadEnding = "bad_ending";
+
+struct Gate {
+  std::optional<json::Value> If;
+  std::string Next;
+  std::string End;
+  std::optional<json::Value> Else;
+};
+
+Result<Gate> decodeGate(const json::Value& raw) {
+  if (auto s = ExpectObject(raw); !s) return Fail(s.error());
+  static constexpr std::array<std::string_view, 4> kKeys = {"if", "next", "end", "else"};
+  std::array<std::optional<json::Value>, kKeys.size()> found;
+  SelectMembers(raw, kKeys, found);
+  Gate gate;
+  gate.If = found[0];
+  if (auto s = ReadString(kKeys[1], found[1], gate.Next); !s) return Fail(s.error());
+  if (auto s = ReadString(kKeys[2], found[2], gate.End); !s) return Fail(s.error());
+  gate.Else = found[3];
+  return gate;
+}
+
+}  // namespace
+
+Result<EpisodeExit> Player::resolveExit() const {
+  if (episode_->Ending) return EpisodeExit{episode_->Ending->Type, ""};
+  if (!IsEmptyRaw(episode_->Gate)) return resolveGate(*episode_->Gate);
+  return EpisodeExit{std::string(kComplete), ""};
+}
+
+Result<EpisodeExit> Player::resolveGate(json::Value raw) const {
+  // An else chain is followed in a loop: each link is one level deeper in the
+  // document, and a hostile one may be as deep as the reader allows.
+  while (true) {
+    auto gate = decodeGate(raw);
+    if (!gate) return Fail(gate.error().Wrap("decode gate"));
+    if (gate->If) {
+      auto holds = evaluateCondition(gate->If, state_);
+      if (!holds) return Fail(holds.error().Wrap("evaluate gate"));
+      if (!*holds) {
+        if (IsEmptyRaw(gate->Else)) return EpisodeExit{std::string(kComplete), ""};
+        raw = *gate->Else;
+        continue;
+      }
+    }
+    return EpisodeExit{std::move(gate->End), std::move(gate->Next)};
+  }
+}
+
+Result<std::optional<Moment>> Player::finishEpisode(std::vector<Line>& lines) {
+  if (!resolvedExit_) {
+    state_.EvalAccount.reset();
+    auto resolved = resolveExit();
+    if (!resolved) return Fail(resolved.error());
+    resolvedExit_ = std::move(*resolved);
+  }
+  const EpisodeExit exit = *resolvedExit_;
+
+  if (deathAfterBranch_ && exit.endType != kBadEnding) {
+    return deathMoment(std::move(lines), std::string(kEpisodeEndCursor));
+  }
+  if (state_.Account.levelReminderPending) {
+    Moment moment =
+        makeMoment(MomentKind::kLevelUp, std::string(kEpisodeEndCursor), std::move(lines));
+    moment.LevelFrom = state_.Account.levelReminderFrom;
+    return moment;
+  }
+  if (!stopAfterEpisodeID_.empty() && stopAfterEpisodeID_ == episode_->EpisodeID) {
+    done_ = true;
+    terminal_ = TerminalExperience{std::string(kStatusSliceCompleted), episode_->EpisodeID,
+                                   exit.endType, exit.next};
+    Moment moment = makeMoment(MomentKind::kEnd, "", std::move(lines));
+    moment.EndType = std::string(kStatusSliceCompleted);
+    moment.Next = exit.next;
+    return moment;
+  }
+  if (exit.next.empty()) {
+    done_ = true;
+    const std::string end_type = exit.endType.empty() ? std::string(kComplete) : exit.endType;
+    terminal_ =
+        TerminalExperience{std::string(kStatusCompleted), episode_->EpisodeID, end_type, ""};
+    Moment moment = makeMoment(MomentKind::kEnd, "", std::move(lines));
+    moment.EndType = end_type;
+    return moment;
+  }
+  if (const auto found = bundle_->Episodes.find(exit.next); found != bundle_->Episodes.end()) {
+    transitions_.push_back(EpisodeTransition{episode_->EpisodeID, exit.next});
+    enterEpisode(found->second);
+    return std::optional<Moment>();
+  }
+  done_ = true;
+  terminal_ = TerminalExperience{std::string(kStatusMissingTarget), episode_->EpisodeID,
+                                 std::string(kContinues), exit.next};
+  Moment moment = makeMoment(MomentKind::kEnd, "", std::move(lines));
+  moment.EndType = std::string(kContinues);
+  moment.Next = exit.next;
+  return moment;
+}
+
+}  // namespace player

@@ -1,0 +1,92 @@
+// The story player: walks a bundle one moment at a time.
+//
+// Calling order: NewWithConfig, then Advance; after every Advance exactly one
+// successful Respond before the next Advance, until Done() or an end moment.
+// The player never prints and never reads input; every failure is an error
+// value, and a refused response leaves the player exactly as it was.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "player/account.h"
+#include "player/bundle.h"
+#include "player/moment.h"
+#include "player/state.h"
+#include "player/step.h"
+#include "support/result.h"
+
+namespace player {
+
+class Player;
+
+// Creates a player at the start episode (empty id: the lowest seq).
+[[nodiscard]] support::Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
+                                                    std::string_view start_episode_id,
+                                                    const Config& config);
+
+class Player {
+ public:
+  // The next moment, now pending.
+  [[nodiscard]] support::Result<Moment> Advance();
+  // One line of the reader's input for the pending moment.
+  [[nodiscard]] support::Status Respond(std::string_view input);
+  [[nodiscard]] bool Done() const { return done_; }
+
+  [[nodiscard]] AccountSnapshot Account() const;
+  [[nodiscard]] ExperienceSnapshot Experience() const;
+
+  // Same story state, stack, pending moments, account and generator.
+  friend bool operator==(const Player&, const Player&) = default;
+
+ private:
+  friend support::Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
+                                               std::string_view start_episode_id,
+                                               const Config& config);
+  Player(std::shared_ptr<const Bundle> bundle, const Config& config, StoryState state);
+
+  // Walk.
+  void enterEpisode(const Episode& episode);
+  void push(const RawList& steps, ClearCheck clear_check = ClearCheck::kNo);
+  void pushOption(const RawList& steps) { push(steps, ClearCheck::kYes); }
+  std::optional<json::Value> nextRaw();
+  void unreadCurrent();
+  Moment makeMoment(MomentKind kind, std::string cursor, std::vector<Line> lines) const;
+  Moment deathMoment(std::vector<Line> lines, std::string cursor) const;
+  Moment deliver(Moment moment);
+  void consume(const Step& step, std::vector<Line>& lines);
+
+  // Episode exits. No moment means a new episode was entered.
+  support::Result<std::optional<Moment>> finishEpisode(std::vector<Line>& lines);
+  support::Result<EpisodeExit> resolveExit() const;
+  support::Result<EpisodeExit> resolveGate(json::Value gate) const;
+
+  // Responses.
+  support::Status choose(std::string_view input);
+  support::Status respondCheck(std::string_view input);
+  void finalizeChoice(const std::shared_ptr<const player::Option>& option, std::string_view result,
+                      const AccountSnapshot& eval_account);
+  Moment checkMoment() const;
+  void queueState(std::string text);
+
+  std::string stopAfterEpisodeID_;
+  std::shared_ptr<const Bundle> bundle_;
+  const Episode* episode_ = nullptr;
+  std::vector<Frame> stack_;
+  StoryState state_;
+  std::optional<PendingMoment> pending_;
+  std::optional<Moment> nextMoment_;
+  std::optional<PendingCheck> pendingCheck_;
+  std::optional<EpisodeExit> resolvedExit_;
+  std::vector<Line> queued_;
+  bool deathAfterBranch_ = false;
+  bool done_ = false;
+  std::vector<std::string> visitedEpisodes_;
+  std::vector<EpisodeTransition> transitions_;
+  TerminalExperience terminal_;
+};
+
+}  // namespace player

@@ -1,0 +1,33 @@
+#include "player/replay.h"
+
+#include "support/quote.h"
+#include "support/strings.h"
+
+namespace player {
+
+using support::Cat;
+using support::Fail;
+
+support::Result<Player> Restore(std::shared_ptr<const Bundle> bundle,
+                                std::string_view start_episode_id, const Config& config,
+                                std::span<const std::string> responses) {
+  auto player = NewWithConfig(std::move(bundle), start_episode_id, config);
+  if (!player) return player;
+  if (auto first = player->Advance(); !first) return Fail(first.error());
+  for (std::size_t i = 0; i < responses.size(); ++i) {
+    if (player->Done()) return Fail(Cat("session replay overran the story end at response ", i));
+    if (auto status = player->Respond(responses[i]); !status) {
+      return Fail(Cat("session replay: invalid stored response ", i, " ",
+                      support::Quote(responses[i]), ": ", status.error().message()));
+    }
+    if (auto next = player->Advance(); !next) return Fail(next.error());
+  }
+  return player;
+}
+
+support::Result<Moment> RespondAndAdvance(Player& player, std::string_view input) {
+  if (auto status = player.Respond(input); !status) return Fail(status.error());
+  return player.Advance();
+}
+
+}  // namespace player

@@ -1,0 +1,226 @@
+#include "player/step.h"
+
+#include <array>
+
+#include "player/decode.h"
+#include "support/strings.h"
+
+namespace player {
+
+using support::Cat;
+using support::Fail;
+using support::Result;
+using support::Status;
+
+RawList RawList::OfArray(json::Value array) {
+  RawList list;
+  if (array.IsArray()) {
+    list.value_ = array;
+    list.shape_ = Shape::kArray;
+  }
+  return list;
+}
+
+RawList RawList::OfSingle(json::Value step) {
+  RawList list;
+  list.value_ = step;
+  list.shape_ = Shape::kSingle;
+  return list;
+}
+
+std::size_t RawList::size() const {
+  switch (shape_) {
+    case Shape::kEmpty:
+      return 0;
+    case Shape::kArray:
+      return value_.size();
+    case Shape::kSingle:
+      return 1;
+  }
+  return 0;
+}
+
+json::Value RawList::operator[](std::size_t index) const {
+  if (shape_ == Shape::kArray) return value_[index];
+  if (shape_ == Shape::kSingle && index == 0) return value_;
+  return json::Value();
+}
+
+namespace {
+
+bool SameRaw(const std::optional<json::Value>& left, const std::optional<json::Value>& right) {
+  if (left.has_value() != right.has_value()) return false;
+  return !left || left->SameAs(*right);
+}
+
+}  // namespace
+
+bool operator==(const Step& l, const Step& r) {
+  return l.ID == r.ID && l.Type == r.Type && l.Name == r.Name && l.URL == r.URL &&
+         l.StreamUID == r.StreamUID && l.Content == r.Content && l.Text == r.Text &&
+         l.Character == r.Character && l.Look == r.Look && l.Transition == r.Transition &&
+         l.BubbleType == r.BubbleType && l.Description == r.Description &&
+         l.Direction == r.Direction && l.GameURL == r.GameURL && l.TrickType == r.TrickType &&
+         l.Prompt == r.Prompt && l.Delta == r.Delta && l.Kind == r.Kind && l.Event == r.Event &&
+         l.Op == r.Op && l.Value == r.Value && l.Achievement == r.Achievement &&
+         l.Rarity == r.Rarity && l.Messages == r.Messages && l.Options == r.Options &&
+         SameRaw(l.Condition, r.Condition) && l.Then == r.Then && SameRaw(l.Else, r.Else);
+}
+
+namespace {
+
+// Wraps the error of one element of a list: "options[2]: text: ...".
+support::Error ElementError(std::string_view key, std::size_t index, const support::Error& error) {
+  return error.Wrap(Cat(key, "[", index, "]"));
+}
+
+Status DecodeMessage(const json::Value& raw, Message& message) {
+  if (auto status = ExpectObject(raw); !status) return status;
+  static constexpr std::array<std::string_view, 4> kKeys = {"character", "direction", "text",
+                                                            "url"};
+  std::array<std::optional<json::Value>, kKeys.size()> found;
+  SelectMembers(raw, kKeys, found);
+  if (auto s = ReadString(kKeys[0], found[0], message.Character); !s) return s;
+  if (auto s = ReadString(kKeys[1], found[1], message.Direction); !s) return s;
+  if (auto s = ReadString(kKeys[2], found[2], message.Text); !s) return s;
+  return ReadString(kKeys[3], found[3], message.URL);
+}
+
+Status DecodeCheck(const json::Value& raw, std::optional<Check>& check) {
+  if (raw.IsNull()) return {};
+  if (auto status = ExpectObject(raw); !status) return status;
+  static constexpr std::array<std::string_view, 2> kKeys = {"attr", "dc"};
+  std::array<std::optional<json::Value>, kKeys.size()> found;
+  SelectMembers(raw, kKeys, found);
+  Check decoded;
+  if (auto s = ReadString(kKeys[0], found[0], decoded.Attr); !s) return s;
+  if (auto s = ReadReal(kKeys[1], found[1], decoded.DC); !s) return s;
+  check = std::move(decoded);
+  return {};
+}
+
+Status DecodeOption(const json::Value& raw, Option& option) {
+  if (auto status = ExpectObject(raw); !status) return status;
+  static constexpr std::array<std::string_view, 5> kKeys = {"id", "mode", "text", "check", "steps"};
+  std::array<std::optional<json::Value>, kKeys.size()> found;
+  SelectMembers(raw, kKeys, found);
+  if (auto s = ReadString(kKeys[0], found[0], option.ID); !s) return s;
+  if (auto s = ReadString(kKeys[1], found[1], option.Mode); !s) return s;
+  if (auto s = ReadString(kKeys[2], found[2], option.Text); !s) return s;
+  if (found[3]) {
+    if (auto s = DecodeCheck(*found[3], option.Check); !s) return Fail(s.error().Wrap(kKeys[3]));
+  }
+  return ReadRawList(kKeys[4], found[4], option.Steps);
+}
+
+template <class Record, class DecodeOne>
+Status DecodeList(std::string_view key, const json::Value& list, std::vector<Record>& out,
+                  DecodeOne decode_one) {
+  if (!list.IsArray()) {
+    return Fail(Cat(key, ": expected array, got ", json::TypeName(list.type())));
+  }
+  out.resize(list.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (auto s = decode_one(list[i], out[i]); !s) return Fail(ElementError(key, i, s.error()));
+  }
+  return {};
+}
+
+enum StepKey : std::size_t {
+  kId,
+  kType,
+  kName,
+  kUrl,
+  kStreamUid,
+  kContent,
+  kText,
+  kCharacter,
+  kLook,
+  kTransition,
+  kBubbleType,
+  kDescription,
+  kDirection,
+  kGameUrl,
+  kTrickType,
+  kPrompt,
+  kDelta,
+  kKind,
+  kEvent,
+  kOp,
+  kValue,
+  kAchievementId,
+  kRarity,
+  kMessages,
+  kOptions,
+  kCondition,
+  kThen,
+  kElse,
+  kStepKeyCount,
+};
+
+constexpr std::array<std::string_view, kStepKeyCount> kStepKeys = {
+    "id",          "type",           "name",      "url",      "streamUid",
+    "content",     "text",           "character", "look",     "transition",
+    "bubble_type", "description",    "direction", "game_url", "trick_type",
+    "prompt",      "delta",          "kind",      "event",    "op",
+    "value",       "achievement_id", "rarity",    "messages", "options",
+    "condition",   "then",           "else",
+};
+
+}  // namespace
+
+Result<Step> DecodeStep(const json::Value& raw) {
+  if (auto status = ExpectObject(raw); !status) return Fail(status.error());
+  std::array<std::optional<json::Value>, kStepKeyCount> found;
+  SelectMembers(raw, kStepKeys, found);
+
+  Step step;
+  const std::pair<StepKey, std::string*> strings[] = {
+      {kId, &step.ID},
+      {kType, &step.Type},
+      {kName, &step.Name},
+      {kUrl, &step.URL},
+      {kStreamUid, &step.StreamUID},
+      {kContent, &step.Content},
+      {kText, &step.Text},
+      {kCharacter, &step.Character},
+      {kLook, &step.Look},
+      {kTransition, &step.Transition},
+      {kBubbleType, &step.BubbleType},
+      {kDescription, &step.Description},
+      {kDirection, &step.Direction},
+      {kGameUrl, &step.GameURL},
+      {kTrickType, &step.TrickType},
+      {kPrompt, &step.Prompt},
+      {kKind, &step.Kind},
+      {kEvent, &step.Event},
+      {kOp, &step.Op},
+      {kAchievementId, &step.Achievement},
+      {kRarity, &step.Rarity},
+  };
+  for (const auto& [key, field] : strings) {
+    if (auto s = ReadString(kStepKeys[key], found[key], *field); !s) return Fail(s.error());
+  }
+  if (auto s = ReadReal(kStepKeys[kDelta], found[kDelta], step.Delta); !s) return Fail(s.error());
+  if (auto s = ReadReal(kStepKeys[kValue], found[kValue], step.Value); !s) return Fail(s.error());
+
+  if (found[kMessages] && !found[kMessages]->IsNull()) {
+    std::vector<Message> messages;
+    if (auto s = DecodeList(kStepKeys[kMessages], *found[kMessages], messages, DecodeMessage); !s) {
+      return Fail(s.error());
+    }
+    step.Messages = std::move(messages);
+  }
+  if (found[kOptions] && !found[kOptions]->IsNull()) {
+    if (auto s = DecodeList(kStepKeys[kOptions], *found[kOptions], step.Options, DecodeOption);
+        !s) {
+      return Fail(s.error());
+    }
+  }
+  step.Condition = found[kCondition];
+  if (auto s = ReadRawList(kStepKeys[kThen], found[kThen], step.Then); !s) return Fail(s.error());
+  if (found[kElse] && !found[kElse]->IsNull()) step.Else = found[kElse];
+  return step;
+}
+
+}  // namespace player
