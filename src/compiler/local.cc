@@ -1,0 +1,44 @@
+#include "compiler/local.h"
+
+#include "compiler/workspace.h"
+#include "json/reader.h"
+#include "support/strings.h"
+
+namespace compiler {
+
+support::Result<std::string> Local::Compile(std::string_view script,
+                                            std::string_view assets) const {
+  const std::string binary(support::TrimSpace(Binary));
+  if (binary.empty()) return support::Fail("local dsc binary is required");
+
+  auto workspace = Workspace::Create();
+  if (!workspace) return support::WrapFailure(workspace, "create compiler workspace");
+
+  if (auto staged = workspace->WriteOwnerOnly("episode.ds", script); !staged) {
+    return support::Fail(staged.error().Wrap("stage Dusk Script"));
+  }
+  std::vector<std::string> arguments = {"compile", workspace->File("episode.ds").string(), "-o",
+                                        workspace->File("episode.json").string()};
+  if (!assets.empty()) {
+    if (auto staged = workspace->WriteOwnerOnly("assets.json", assets); !staged) {
+      return support::Fail(staged.error().Wrap("stage assets mapping"));
+    }
+    arguments.push_back("--assets");
+    arguments.push_back(workspace->File("assets.json").string());
+  }
+
+  const RunOutcome outcome = run ? run(binary, arguments) : RunCommand(binary, arguments);
+  if (!outcome.status) {
+    std::string detail(support::TrimSpace(outcome.output));
+    if (detail.empty()) detail = outcome.status.error().message();
+    return support::Fail(support::Cat("dsc compile failed: ", detail));
+  }
+
+  auto compiled = ReadWholeFile(workspace->File("episode.json"));
+  if (!compiled) return support::WrapFailure(compiled, "read dsc output");
+  if (!json::IsWellFormed(*compiled)) return support::Fail("dsc returned invalid JSON");
+  // Whatever dsc printed on success (its warnings) is not the caller's business.
+  return std::move(*compiled);
+}
+
+}  // namespace compiler

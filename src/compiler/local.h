@@ -1,0 +1,28 @@
+// The compiler client: turns Dusk Script source into EpisodeJSON by running
+// `dsc compile` as a child process in a throw-away workspace.
+//
+// The two programs share only this contract: the source staged as
+// "episode.ds", an optional mapping as "assets.json", and the arguments
+// compile <episode.ds> -o <episode.json> [--assets <assets.json>]. Exit
+// status 0 and a written file mean success.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "compiler/runner.h"
+#include "support/result.h"
+
+namespace compiler {
+
+struct Local {
+  std::string Binary;  // a bare name searched on PATH, or a path
+  CommandRunner run;   // RunCommand when empty
+
+  // Empty assets bytes mean there is no asset mapping. The child runs until
+  // it ends; nothing bounds it but the child itself.
+  [[nodiscard]] support::Result<std::string> Compile(std::string_view script,
+                                                     std::string_view assets) const;
+};
+
+}  // namespace compiler

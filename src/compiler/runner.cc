@@ -1,0 +1,147 @@
+#include "compiler/runner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "support/quote.h"
+#include "support/strings.h"
+
+extern char** environ;
+
+namespace compiler {
+namespace {
+
+std::string SystemErrorText(int error_number) {
+  std::string text = std::strerror(error_number);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() { Close(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return descriptor_; }
+  void Reset(int descriptor) {
+    Close();
+    descriptor_ = descriptor;
+  }
+  void Close() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+  }
+
+ private:
+  int descriptor_ = -1;
+};
+
+class FileActions {
+ public:
+  FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+  ~FileActions() {
+    if (ok_) posix_spawn_file_actions_destroy(&actions_);
+  }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  bool ok_ = false;
+};
+
+std::string StartFailure(const std::string& program, int error_number) {
+  if (program.find('/') == std::string::npos && error_number == ENOENT) {
+    return support::Cat("start ", support::Quote(program), ": executable file not found in PATH");
+  }
+  return support::Cat("start ", support::Quote(program), ": ", SystemErrorText(error_number));
+}
+
+std::string ExitFailure(int wait_status) {
+  if (WIFEXITED(wait_status)) return support::Cat("exit status ", WEXITSTATUS(wait_status));
+  if (WIFSIGNALED(wait_status)) {
+    std::string name = ::strsignal(WTERMSIG(wait_status));
+    if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z')
+      name[0] = static_cast<char>(name[0] - 'A' + 'a');
+    return support::Cat("signal: ", name);
+  }
+  return support::Cat("wait status ", wait_status);
+}
+
+}  // namespace
+
+RunOutcome RunCommand(const std::string& program, const std::vector<std::string>& arguments) {
+  RunOutcome outcome;
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    outcome.status = support::Fail(support::Cat("create output pipe: ", SystemErrorText(errno)));
+    return outcome;
+  }
+  Descriptor read_end(pipe_ends[0]);
+  Descriptor write_end(pipe_ends[1]);
+
+  FileActions actions;
+  if (!actions.ok() ||
+      posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
+          0 ||
+      posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDOUT_FILENO) != 0 ||
+      posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDERR_FILENO) != 0) {
+    outcome.status = support::Fail(StartFailure(program, errno != 0 ? errno : ENOMEM));
+    return outcome;
+  }
+
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t child = 0;
+  // A bare name is searched on PATH; anything with a slash is a path.
+  const int started =
+      program.find('/') == std::string::npos
+          ? posix_spawnp(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ)
+          : posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  write_end.Close();  // the child holds its own copy; end of file comes when it exits
+  if (started != 0) {
+    outcome.status = support::Fail(StartFailure(program, started));
+    return outcome;
+  }
+
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(read_end.get(), buffer, sizeof buffer);
+    if (got > 0) {
+      outcome.output.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    break;  // end of output, or a read error: the exit status still decides
+  }
+  read_end.Close();
+
+  int wait_status = 0;
+  while (::waitpid(child, &wait_status, 0) < 0) {
+    if (errno != EINTR) {
+      outcome.status = support::Fail(
+          support::Cat("wait for ", support::Quote(program), ": ", SystemErrorText(errno)));
+      return outcome;
+    }
+  }
+  if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) {
+    outcome.status = support::Fail(ExitFailure(wait_status));
+  }
+  return outcome;
+}
+
+}  // namespace compiler

@@ -1,0 +1,89 @@
+#include "compiler/workspace.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "support/strings.h"
+
+namespace compiler {
+namespace {
+
+std::string SystemErrorText(int error_number) {
+  std::string text = std::strerror(error_number);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::filesystem::path TemporaryDirectory() {
+  std::error_code error;
+  std::filesystem::path directory = std::filesystem::temp_directory_path(error);
+  if (error || directory.empty()) return "/tmp";
+  return directory;
+}
+
+}  // namespace
+
+support::Result<Workspace> Workspace::Create() {
+  std::string pattern = (TemporaryDirectory() / "talewick-eval-compile-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return support::Fail(support::Cat("mkdir ", pattern, ": ", SystemErrorText(errno)));
+  }
+  return Workspace(std::filesystem::path(pattern));
+}
+
+Workspace::~Workspace() {
+  if (path_.empty()) return;
+  // A workspace that cannot be removed is left behind silently.
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+support::Status Workspace::WriteOwnerOnly(std::string_view name, std::string_view data) const {
+  const std::string path = File(name).string();
+  const auto failure = [&](std::string_view operation) {
+    return support::Fail(support::Cat(operation, " ", path, ": ", SystemErrorText(errno)));
+  };
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (file < 0) return failure("open");
+  while (!data.empty()) {
+    const ssize_t written = ::write(file, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      auto status = failure("write");
+      ::close(file);
+      return status;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (::close(file) != 0) return failure("close");
+  return {};
+}
+
+support::Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  const int file = ::open(text.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return support::Fail(support::Cat("open ", text, ": ", SystemErrorText(errno)));
+  std::string data;
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(file, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error_number = errno;
+      ::close(file);
+      return support::Fail(support::Cat("read ", text, ": ", SystemErrorText(error_number)));
+    }
+    if (got == 0) break;
+    data.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(file);
+  return data;
+}
+
+}  // namespace compiler

@@ -1,0 +1,30 @@
+// Fetching a document over HTTP or HTTPS, and the URL forms used in messages.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "source/load.h"
+#include "support/result.h"
+
+namespace source {
+
+// An address that is an http or https URL, in the forms the loader needs.
+struct HttpAddress {
+  std::string url;       // normalised text form, sent in the request
+  std::string redacted;  // the same with any password replaced by "xxxxx"
+  std::string path;      // the decoded path, for the document name
+};
+
+// The URL forms of an address whose scheme is http or https (in any letter
+// case); nothing for any other address, which is then a local path.
+std::optional<HttpAddress> ParseHttpAddress(std::string_view address);
+
+// GETs the URL, following redirects to http and https only, with an overall
+// time limit and the document size cap enforced while reading the body.
+[[nodiscard]] support::Result<Document> FetchURL(const HttpAddress& address,
+                                                 std::chrono::milliseconds time_limit);
+
+}  // namespace source

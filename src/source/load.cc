@@ -1,0 +1,108 @@
+#include "source/load.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <istream>
+
+#include "source/fetch.h"
+#include "support/strings.h"
+
+namespace source {
+namespace {
+
+// The system's error text in the lower-case form of the toolchain's messages.
+std::string SystemErrorText(int error_number) {
+  std::string text = std::strerror(error_number);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+// Reads at most one byte more than the cap, so an oversized input is
+// recognised without holding more of it.
+support::Result<std::string> ReadStream(std::istream& in) {
+  std::string data;
+  char buffer[65536];
+  while (data.size() <= kMaxDocumentBytes) {
+    const std::size_t want = std::min(sizeof buffer, kMaxDocumentBytes + 1 - data.size());
+    in.read(buffer, static_cast<std::streamsize>(want));
+    data.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return support::Fail("input/output error");
+    if (in.eof()) break;
+  }
+  return data;
+}
+
+support::Result<Document> LoadStandardInput(std::istream* in) {
+  if (in == nullptr) return support::Fail("read stdin: no standard input");
+  auto data = ReadStream(*in);
+  if (!data) return support::WrapFailure(data, "read stdin");
+  if (data->size() > kMaxDocumentBytes) {
+    return support::Fail(support::Cat("stdin exceeds ", kMaxDocumentBytes, " bytes"));
+  }
+  return Document{"stdin.ds", std::move(*data)};
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+  ~FileDescriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+support::Result<Document> LoadLocalFile(std::string_view address) {
+  const std::string path(address);
+  const auto read_failure = [&](int error_number) {
+    return support::Fail(support::Cat("read ", address, ": ", SystemErrorText(error_number)));
+  };
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return read_failure(errno);
+  std::string data;
+  char buffer[65536];
+  while (data.size() <= kMaxDocumentBytes) {
+    const std::size_t want = std::min(sizeof buffer, kMaxDocumentBytes + 1 - data.size());
+    const ssize_t got = ::read(file.get(), buffer, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return read_failure(errno);
+    }
+    if (got == 0) break;
+    data.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (data.size() > kMaxDocumentBytes) {
+    return support::Fail(support::Cat(address, " exceeds ", kMaxDocumentBytes, " bytes"));
+  }
+  return Document{FileName(address), std::move(data)};
+}
+
+}  // namespace
+
+support::Result<Document> Load(const LoadContext& context, std::string_view address) {
+  if (address == "-") return LoadStandardInput(context.standard_input);
+  if (auto http = ParseHttpAddress(address)) return FetchURL(*http, context.fetch_time_limit);
+  return LoadLocalFile(address);
+}
+
+bool IsJSON(std::string_view bytes) {
+  const std::string_view trimmed = support::TrimSpace(bytes);
+  return !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
+}
+
+std::string FileName(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  return std::string(path);
+}
+
+}  // namespace source

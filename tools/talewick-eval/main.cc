@@ -1,0 +1,21 @@
+// talewick-eval: the Dusk Script story player. A thin shell over runWithIO;
+// this is the only place that prints an error and picks the exit status.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app.h"
+
+int main(int argc, char** argv) {
+  // The loop reads and writes through the C++ streams only; unsyncing them
+  // from stdio keeps large story output fast.
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const auto result = talewick::runWithIO(arguments, std::cin, std::cout, std::cerr);
+  std::cout.flush();
+  if (!result) {
+    std::cerr << "error: " << result.error().message() << '\n';
+    return 1;
+  }
+  return 0;
+}

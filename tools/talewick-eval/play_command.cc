@@ -1,0 +1,163 @@
+#include "play_command.h"
+
+#include <memory>
+#include <optional>
+
+#include "compiler/local.h"
+#include "flags.h"
+#include "load_compiled.h"
+#include "options.h"
+#include "player/bundle.h"
+#include "player/play_loop.h"
+#include "player/player.h"
+#include "run_records.h"
+#include "source/load.h"
+#include "support/strings.h"
+
+namespace talewick {
+namespace {
+
+using support::Cat;
+using support::Fail;
+using support::Status;
+
+void DeclarePlayFlags(FlagSet& flags, PlayOptions& options) {
+  flags.StringVar(&options.assets, "assets", "",
+                  "optional local path or URL to assets mapping JSON");
+  flags.StringVar(&options.compiler_binary, "dsc", DefaultCompilerBinary(),
+                  "local dsc compiler binary");
+  flags.Var(addressListFlag(&options.episodes), "episode",
+            "additional episode path or URL; repeat before the primary address");
+  flags.StringVar(&options.receipt, "receipt", "", "write an atomic spoiler-safe terminal receipt");
+  flags.StringVar(&options.trace, "trace", "",
+                  "write an atomic local experienced-path trace after play");
+  flags.StringVar(&options.stop_after_episode, "stop-after-episode", "",
+                  "stop after the specified episode and preserve its resolved exit as "
+                  "slice_completed");
+  flags.StringVar(&options.start, "start", "",
+                  "start episode_id when the JSON contains multiple episodes");
+  flags.Int64Var(&options.seed, "seed", 42, "deterministic D20 random seed");
+  flags.Var(attrFlag(&options.attributes), "attr",
+            "account attribute override, repeatable (for example BOLD=12)");
+}
+
+Status CheckPlayOptions(const PlayOptions& options, const std::vector<std::string>& remaining) {
+  if (remaining.size() != 1) return Fail("usage: talewick-eval play [flags] <path-or-url>");
+  if (options.receipt == "-") return Fail("--receipt must be a file path, not stdout");
+  if (options.trace == "-") return Fail("--trace must be a file path, not stdout");
+  if (!options.receipt.empty() && !options.trace.empty() &&
+      CleanPath(options.receipt) == CleanPath(options.trace)) {
+    return Fail("--receipt and --trace must use different paths");
+  }
+  return {};
+}
+
+// Everything the play run holds that the final step looks at afterwards.
+struct PlayRun {
+  // The decoded documents; the merged bundle's raw steps point into them.
+  std::vector<player::Bundle> bundles;
+  std::optional<player::Player> player;
+};
+
+Status playStory(const PlayOptions& options, const std::string& primary, std::istream& in,
+                 std::ostream& out, std::ostream& err_out, RunRecords* records, PlayRun& run) {
+  std::vector<std::string> addresses = {primary};
+  addresses.insert(addresses.end(), options.episodes.begin(), options.episodes.end());
+
+  const source::LoadContext context{&in, source::kFetchTimeLimit};
+  std::vector<source::Document> documents;
+  bool any_source = false;
+  for (const std::string& address : addresses) {
+    auto document = source::Load(context, address);
+    if (!document) return Fail(document.error());
+    any_source = any_source || !source::IsJSON(document->Data);
+    documents.push_back(std::move(*document));
+  }
+
+  // The mapping only matters to the compiler, so JSON-only runs never read it.
+  std::string assets;
+  if (any_source && !options.assets.empty()) {
+    auto mapping = source::Load(context, options.assets);
+    if (!mapping) return support::WrapFailure(mapping, "load assets mapping");
+    assets = std::move(mapping->Data);
+  }
+
+  const compiler::Local compiler{options.compiler_binary, nullptr};
+  for (source::Document& document : documents) {
+    if (!source::IsJSON(document.Data)) {
+      err_out << CompilingLine(document.Name, options.compiler_binary) << std::flush;
+      auto compiled = compiler.Compile(document.Data, assets);
+      if (!compiled) return Fail(compiled.error());
+      document.Data = std::move(*compiled);
+    }
+    auto bundle = player::DecodeBundle(document.Data);
+    if (!bundle) return Fail(bundle.error());
+    run.bundles.push_back(std::move(*bundle));
+  }
+
+  std::vector<const player::Bundle*> parts;
+  for (const player::Bundle& bundle : run.bundles) parts.push_back(&bundle);
+  auto merged = player::MergeBundles(parts);
+  if (!merged) return Fail(merged.error());
+
+  const player::Config config{options.stop_after_episode, options.seed, options.attributes};
+  auto created = player::NewWithConfig(std::make_shared<const player::Bundle>(std::move(*merged)),
+                                       options.start, config);
+  if (!created) return Fail(created.error());
+  run.player.emplace(std::move(*created));
+  player::Player& player = *run.player;
+  if (records != nullptr) records->MarkPrepared();
+
+  const player::AccountSnapshot account = player.Account();
+  out << "Dusk Script Player — future story content stays hidden until you reach it.\n"
+      << "Source — ad_hoc_bundle (local continuity evidence only).\n"
+      << Cat("Account — Moons ∞ · SAN ", account.SAN, "/", account.SANMax, " · XP ", account.XP,
+             " · LV", account.Level, " · D20 seed ", options.seed, "\n")
+      << "Type q only if you want to stop the playthrough.\n";
+
+  player::StreamLineReader reader(in);
+  player::StreamTextWriter writer(out);
+  player::CUIObserver* observer = records != nullptr ? records->Observer() : nullptr;
+  if (auto played = player::PlayCUIObserved(player, reader, writer, observer); !played) {
+    return played;
+  }
+
+  if (isLocalContinuityPass(player.Experience())) {
+    out << "\n[LOCAL_CONTINUITY_PASS] One Player crossed the recorded episode transitions.\n";
+  }
+  out.flush();
+  return {};
+}
+
+}  // namespace
+
+bool isLocalContinuityPass(const player::ExperienceSnapshot& experience) {
+  return experience.Terminal.Status == player::kStatusCompleted &&
+         experience.VisitedEpisodeIDs.size() > 1 && !experience.Transitions.empty();
+}
+
+Status playCmdWithIO(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+                     std::ostream& err_out) {
+  PlayOptions options;
+  FlagSet flags("play", err_out);
+  DeclarePlayFlags(flags, options);
+  if (auto parsed = flags.Parse(arguments); !parsed) return parsed;
+  if (auto checked = CheckPlayOptions(options, flags.Args()); !checked) return checked;
+
+  const RunStart start{std::chrono::steady_clock::now(), std::chrono::system_clock::now()};
+  const RunRecordPaths paths{options.receipt, options.trace};
+  std::optional<RunRecords> records;
+  if (paths.any()) records.emplace(paths, start);
+
+  PlayRun run;
+  Status result = playStory(options, flags.Args().front(), in, out, err_out,
+                            records ? &*records : nullptr, run);
+  out.flush();
+  // The final step runs on every way out once the options were accepted.
+  if (records) {
+    return records->Finish(options.seed, run.player ? &*run.player : nullptr, std::move(result));
+  }
+  return result;
+}
+
+}  // namespace talewick
