@@ -1,0 +1,179 @@
+#include "record/atomic_file.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gtest/gtest.h"
+#include "record/file_io.h"
+
+namespace record {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("atomic_file_test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+// Fails one of the steps after the data is written, and checks on the way
+// that the temporary file already holds every byte.
+class FailingSteps : public ReplaceSteps {
+ public:
+  enum class Stage { kSync, kRename };
+  explicit FailingSteps(Stage stage) : stage_(stage) {}
+
+  support::Status Sync(int fd, const std::string& temporary_path) override {
+    if (stage_ == Stage::kSync) return support::Fail("sync " + temporary_path + ": injected");
+    return ReplaceSteps::Sync(fd, temporary_path);
+  }
+  support::Status Rename(const std::string& temporary_path, const std::string& path) override {
+    seen_temporary = temporary_path;
+    temporary_contents = contents(temporary_path);
+    if (stage_ == Stage::kRename) return support::Fail("rename: injected");
+    return ReplaceSteps::Rename(temporary_path, path);
+  }
+
+  std::string seen_temporary;
+  std::string temporary_contents;
+
+ private:
+  Stage stage_;
+};
+
+TEST_F(AtomicFileTest, WritesBytesWithTheGivenModeAndLeavesNothingElse) {
+  const std::string target = path("r.json");
+  ASSERT_TRUE(writeFileAtomic(target, "first", 0600));
+  EXPECT_EQ(contents(target), "first");
+  EXPECT_EQ(modeOf(target), 0600u);
+
+  // Replacing an existing file also replaces its permissions.
+  ::chmod(target.c_str(), 0666);
+  ASSERT_TRUE(writeFileAtomic(target, "second", 0644));
+  EXPECT_EQ(contents(target), "second");
+  EXPECT_EQ(modeOf(target), 0644u);
+  EXPECT_EQ(entries(), std::vector<std::string>{"r.json"});
+}
+
+TEST_F(AtomicFileTest, TemporaryFileSitsBesideTheTargetWithItsName) {
+  FailingSteps steps(FailingSteps::Stage::kRename);
+  const std::string target = path("trace.json");
+  ASSERT_FALSE(writeFileAtomic(target, "x", 0600, steps));
+  const std::string prefix = path(".trace.json.tmp-");
+  EXPECT_EQ(steps.seen_temporary.substr(0, prefix.size()), prefix);
+  EXPECT_GT(steps.seen_temporary.size(), prefix.size());
+}
+
+TEST_F(AtomicFileTest, FailureBetweenWriteAndRenameLeavesTheOldFileAndNoTemporary) {
+  struct Case {
+    FailingSteps::Stage stage;
+    std::string want_error;
+  };
+  const Case cases[] = {
+      {FailingSteps::Stage::kSync, "injected"},
+      {FailingSteps::Stage::kRename, "rename: injected"},
+  };
+  for (const Case& test : cases) {
+    const std::string target = path("receipt.json");
+    ASSERT_TRUE(writeFileAtomic(target, "old receipt\n", 0600));
+    FailingSteps steps(test.stage);
+    auto written = writeFileAtomic(target, "new receipt\n", 0600, steps);
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().message().find(test.want_error), std::string::npos)
+        << written.error().message();
+    if (test.stage == FailingSteps::Stage::kRename) {
+      EXPECT_EQ(steps.temporary_contents, "new receipt\n");  // written in full, not placed
+    }
+    EXPECT_EQ(contents(target), "old receipt\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"receipt.json"});
+    fs::remove(target);
+  }
+}
+
+TEST_F(AtomicFileTest, FailureWithNoOldFileLeavesNothing) {
+  FailingSteps steps(FailingSteps::Stage::kRename);
+  ASSERT_FALSE(writeFileAtomic(path("receipt.json"), "data", 0600, steps));
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(AtomicFileTest, RenameOverADirectoryFailsAndCleansUp) {
+  fs::create_directory(dir_ / "taken");
+  auto written = writeFileAtomic(path("taken"), "data", 0600);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message().rfind("rename ", 0), 0u) << written.error().message();
+  EXPECT_EQ(entries(), std::vector<std::string>{"taken"});
+  EXPECT_TRUE(fs::is_directory(dir_ / "taken"));
+}
+
+TEST_F(AtomicFileTest, MissingDirectoryIsReportedWithTheSystemText) {
+  const std::string target = path("missing/r.json");
+  auto written = writeFileAtomic(target, "data", 0600);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message(),
+            "createtemp " + path("missing/.r.json.tmp-*") + ": no such file or directory");
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(AtomicFileTest, RelativePathUsesTheWorkingDirectory) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  auto written = writeFileAtomic("plain.json", "data", 0600);
+  fs::current_path(previous);
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(contents(path("plain.json")), "data");
+}
+
+struct Sample {
+  std::string text;
+};
+void writeJSON(json::Writer& writer, const Sample& sample) {
+  writer.BeginObject();
+  writer.Key("text");
+  writer.String(sample.text);
+  writer.EndObject();
+}
+
+TEST_F(AtomicFileTest, JSONIsIndentedEndsWithOneNewlineAndIsPrivate) {
+  const std::string target = path("sample.json");
+  ASSERT_TRUE(writeAtomicJSON(target, Sample{"a<b"}));
+  EXPECT_EQ(contents(target), "{\n  \"text\": \"a\\u003cb\"\n}\n");
+  EXPECT_EQ(modeOf(target), kPrivateFileMode);
+}
+
+}  // namespace
+}  // namespace record

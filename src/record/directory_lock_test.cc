@@ -1,0 +1,48 @@
+#include "record/directory_lock.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "gtest/gtest.h"
+
+namespace record {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DirectoryLockTest, SecondHolderWaitsForTheFirst) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("directory_lock_test-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+
+  auto first = DirectoryLock::Acquire(dir.string());
+  ASSERT_TRUE(first) << first.error().message();
+  std::atomic<bool> second_locked = false;
+  std::thread waiter([&] {
+    // Each Acquire opens the lock file anew, so this conflicts with the
+    // first lock even inside one process, as a second command would.
+    auto second = DirectoryLock::Acquire(dir.string());
+    ASSERT_TRUE(second);
+    second_locked = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(second_locked);
+  { DirectoryLock released = std::move(*first); }
+  waiter.join();
+  EXPECT_TRUE(second_locked);
+  fs::remove_all(dir);
+}
+
+TEST(DirectoryLockTest, MissingDirectoryIsAnError) {
+  auto lock = DirectoryLock::Acquire("/nonexistent-session-dir-for-test");
+  ASSERT_FALSE(lock);
+  EXPECT_EQ(lock.error().message(),
+            "lock session: open /nonexistent-session-dir-for-test/.session.lock: no such file or "
+            "directory");
+}
+
+}  // namespace
+}  // namespace record

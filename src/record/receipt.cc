@@ -1,0 +1,172 @@
+#include "record/receipt.h"
+
+#include "record/atomic_file.h"
+
+namespace record {
+
+namespace {
+
+void writeStrings(json::Writer& writer, const std::optional<std::vector<std::string>>& list) {
+  if (!list) return writer.Null();
+  writer.BeginArray();
+  for (const std::string& text : *list) writer.String(text);
+  writer.EndArray();
+}
+
+void writeTransitions(json::Writer& writer,
+                      const std::optional<std::vector<player::EpisodeTransition>>& list) {
+  if (!list) return writer.Null();
+  writer.BeginArray();
+  for (const player::EpisodeTransition& transition : *list) {
+    writer.BeginObject();
+    writer.Key("from");
+    writer.String(transition.From);
+    writer.Key("to");
+    writer.String(transition.To);
+    writer.EndObject();
+  }
+  writer.EndArray();
+}
+
+void writeChoices(json::Writer& writer,
+                  const std::optional<std::vector<player::ChoiceRecord>>& list) {
+  if (!list) return writer.Null();
+  writer.BeginArray();
+  for (const player::ChoiceRecord& choice : *list) {
+    writer.BeginObject();
+    writer.Key("episode_id");
+    writer.String(choice.EpisodeID);
+    writer.Key("option_id");
+    writer.String(choice.OptionID);
+    writer.Key("result");
+    writer.String(choice.Result);
+    writer.EndObject();
+  }
+  writer.EndArray();
+}
+
+void writeOptionalString(json::Writer& writer, std::string_view key, std::string_view value) {
+  if (value.empty()) return;
+  writer.Key(key);
+  writer.String(value);
+}
+
+}  // namespace
+
+bool isLocalContinuityPass(const player::ExperienceSnapshot& experience) {
+  return experience.Terminal.Status == player::kStatusCompleted &&
+         experience.VisitedEpisodeIDs.size() >= 2 && !experience.Transitions.empty();
+}
+
+receiptFinalStats finalStatsOf(const player::AccountSnapshot& account) {
+  return receiptFinalStats{
+      .SAN = account.SAN,
+      .SANMax = account.SANMax,
+      .XP = account.XP,
+      .Level = account.Level,
+      .UnspentAttributePoints = account.UnspentAttributePoints,
+      .MoonsSpent = account.MoonsSpent,
+      .SpendCount = static_cast<std::int64_t>(account.Spends.size()),
+  };
+}
+
+std::string_view statusForRunError(const support::Error& run_error) {
+  if (run_error.Is(support::ErrorId::kInputClosed) ||
+      run_error.Is(support::ErrorId::kPlaythroughStopped)) {
+    return kStatusAborted;
+  }
+  return kStatusFailed;
+}
+
+playReceipt newPlayReceipt(std::int64_t seed,
+                           const std::optional<player::ExperienceSnapshot>& experience,
+                           const support::Error* run_error) {
+  playReceipt receipt;
+  receipt.Consumer = consumerIdentity();
+  receipt.Seed = seed;
+  receipt.Transitions.emplace();
+  receipt.Choices.emplace();
+  receipt.Terminal.Status = kStatusFailed;
+  if (experience) {
+    receipt.VisitedEpisodeIDs = nullWhenEmpty(experience->VisitedEpisodeIDs);
+    receipt.Transitions = nullWhenEmpty(experience->Transitions);
+    receipt.Choices = nullWhenEmpty(experience->Choices);
+    receipt.Terminal = experience->Terminal;
+    receipt.FinalStats = finalStatsOf(experience->FinalAccount);
+  }
+  if (run_error != nullptr) {
+    receipt.Terminal.Status = statusForRunError(*run_error);
+  } else if (experience && isLocalContinuityPass(*experience)) {
+    receipt.Acceptance = kAcceptanceContinuityPass;
+  }
+  return receipt;
+}
+
+void writeJSON(json::Writer& writer, const receiptConsumer& consumer) {
+  writer.BeginObject();
+  writer.Key("version");
+  writer.String(consumer.Version);
+  writer.Key("commit");
+  writer.String(consumer.Commit);
+  writer.EndObject();
+}
+
+void writeJSON(json::Writer& writer, const receiptFinalStats& stats) {
+  writer.BeginObject();
+  writer.Key("san");
+  writer.Int(stats.SAN);
+  writer.Key("san_max");
+  writer.Int(stats.SANMax);
+  writer.Key("xp");
+  writer.Int(stats.XP);
+  writer.Key("level");
+  writer.Int(stats.Level);
+  writer.Key("unspent_attribute_points");
+  writer.Int(stats.UnspentAttributePoints);
+  writer.Key("moons_spent");
+  writer.Int(stats.MoonsSpent);
+  writer.Key("spend_count");
+  writer.Int(stats.SpendCount);
+  writer.EndObject();
+}
+
+void writeJSON(json::Writer& writer, const player::TerminalExperience& terminal) {
+  writer.BeginObject();
+  writer.Key("status");
+  writer.String(terminal.Status);
+  writeOptionalString(writer, "episode_id", terminal.EpisodeID);
+  writeOptionalString(writer, "end_type", terminal.EndType);
+  writeOptionalString(writer, "next", terminal.Next);
+  writer.EndObject();
+}
+
+void writeJSON(json::Writer& writer, const playReceipt& receipt) {
+  writer.BeginObject();
+  writer.Key("schema_version");
+  writer.Int(receipt.SchemaVersion);
+  writer.Key("consumer");
+  writeJSON(writer, receipt.Consumer);
+  writer.Key("source_kind");
+  writer.String(receipt.SourceKind);
+  writer.Key("acceptance");
+  writer.String(receipt.Acceptance);
+  writer.Key("seed");
+  writer.Int(receipt.Seed);
+  writer.Key("visited_episode_ids");
+  writeStrings(writer, receipt.VisitedEpisodeIDs);
+  writer.Key("transitions");
+  writeTransitions(writer, receipt.Transitions);
+  writer.Key("choices");
+  writeChoices(writer, receipt.Choices);
+  writer.Key("terminal");
+  writeJSON(writer, receipt.Terminal);
+  writer.Key("final_stats");
+  writeJSON(writer, receipt.FinalStats);
+  writer.EndObject();
+}
+
+support::Status writePlayReceipt(const std::string& path, const playReceipt& receipt) {
+  return writeAtomicJSON(path, receipt);
+}
+
+}  // namespace record

@@ -1,0 +1,192 @@
+#include "record/trace.h"
+
+namespace record {
+
+std::chrono::nanoseconds experienceTraceRecorder::Elapsed() const {
+  return clock_.Now().Monotonic - startedAt_.Monotonic;
+}
+
+void experienceTraceRecorder::Moment(std::int64_t sequence, const player::VisibleMoment& moment) {
+  experienceTraceEvent event;
+  event.Sequence = sequence;
+  event.RevealedAfterMS = WholeMilliseconds(Elapsed());
+  event.Moment = moment;
+  events_.push_back(std::move(event));
+}
+
+void experienceTraceRecorder::Action(std::int64_t sequence, const player::CUIAction& action) {
+  for (auto event = events_.rbegin(); event != events_.rend(); ++event) {
+    if (event->Sequence != sequence) continue;
+    const std::int64_t now = WholeMilliseconds(Elapsed());
+    event->Actions.push_back(experienceTraceAction{action, now});
+    if (action.Accepted) event->DwellMS = now - event->RevealedAfterMS;
+    return;
+  }
+}
+
+experienceTraceMetrics summarizeExperienceTrace(const std::vector<experienceTraceEvent>& events) {
+  experienceTraceMetrics metrics;
+  metrics.Moments = static_cast<std::int64_t>(events.size());
+  for (const experienceTraceEvent& event : events) {
+    metrics.MaxPlayerDwellMS = std::max(metrics.MaxPlayerDwellMS, event.DwellMS);
+    for (const experienceTraceAction& action : event.Actions) {
+      ++metrics.Inputs;
+      if (!action.Action.Accepted) ++metrics.RejectedInputs;
+    }
+    for (const player::VisibleLine& line : event.Moment.Lines) {
+      if (line.Kind == "narrator" || line.Kind == "inner_thought" || line.Kind == "you") {
+        ++metrics.NarrationLines;
+      } else if (line.Kind == "dialogue") {
+        ++metrics.DialogueLines;
+      } else if (line.Kind == "message") {
+        ++metrics.MessageLines;
+      } else if (line.Kind == "audio") {
+        ++metrics.AudioCues;
+        if (line.PreviewURLAvailable) ++metrics.AudioPreviewsAvailable;
+      }
+    }
+    const player::VisibleMoment& moment = event.Moment;
+    if (moment.Kind == "choice") {
+      ++metrics.ChoicePrompts;
+    } else if (moment.Kind == "check") {
+      ++metrics.Checks;
+      if (moment.Check && moment.Check->Reroll > 0) ++metrics.Rerolls;
+    } else if (moment.Kind == "pause") {
+      ++metrics.Pauses;
+    } else if (moment.Kind == "trick") {
+      ++metrics.Tricks;
+    } else if (moment.Kind == "cg") {
+      ++metrics.CGs;
+      if (moment.CGPreviewAvailable || moment.CGStreamAvailable) ++metrics.CGPreviewsAvailable;
+    } else if (moment.Kind == "minigame") {
+      ++metrics.Minigames;
+      if (moment.MinigamePreviewAvailable) ++metrics.MinigamePreviewsAvailable;
+    }
+  }
+  return metrics;
+}
+
+experienceTrace newExperienceTrace(std::int64_t seed,
+                                   const std::optional<player::ExperienceSnapshot>& experience,
+                                   const support::Error* run_error,
+                                   const experienceTraceRecorder& recorder,
+                                   const Instant& finished_at) {
+  experienceTrace trace;
+  trace.Consumer = consumerIdentity();
+  trace.Seed = seed;
+  trace.Terminal.Status = kStatusFailed;
+  trace.Timing = experienceTraceTiming{
+      .StartedAt = FormatTimestamp(recorder.StartedAt().Wall),
+      .FinishedAt = FormatTimestamp(finished_at.Wall),
+      .PreparationMS = WholeMilliseconds(recorder.PreparedAfter()),
+      .DurationMS = MillisecondsBetween(recorder.StartedAt(), finished_at),
+  };
+  trace.Events = nullWhenEmpty(recorder.Events());
+  if (experience) {
+    trace.Terminal = experience->Terminal;
+    trace.FinalStats = finalStatsOf(experience->FinalAccount);
+  }
+  if (run_error != nullptr) trace.Terminal.Status = statusForRunError(*run_error);
+  trace.Metrics = summarizeExperienceTrace(recorder.Events());
+  return trace;
+}
+
+void writeJSON(json::Writer& writer, const experienceTraceMetrics& metrics) {
+  const std::pair<std::string_view, std::int64_t> counters[] = {
+      {"moments", metrics.Moments},
+      {"inputs", metrics.Inputs},
+      {"rejected_inputs", metrics.RejectedInputs},
+      {"narration_lines", metrics.NarrationLines},
+      {"dialogue_lines", metrics.DialogueLines},
+      {"message_lines", metrics.MessageLines},
+      {"choice_prompts", metrics.ChoicePrompts},
+      {"checks", metrics.Checks},
+      {"rerolls", metrics.Rerolls},
+      {"pauses", metrics.Pauses},
+      {"cgs", metrics.CGs},
+      {"cg_previews_available", metrics.CGPreviewsAvailable},
+      {"audio_cues", metrics.AudioCues},
+      {"audio_previews_available", metrics.AudioPreviewsAvailable},
+      {"minigames", metrics.Minigames},
+      {"minigame_previews_available", metrics.MinigamePreviewsAvailable},
+      {"tricks", metrics.Tricks},
+      {"max_player_dwell_ms", metrics.MaxPlayerDwellMS},
+  };
+  writer.BeginObject();
+  for (const auto& [key, value] : counters) {
+    writer.Key(key);
+    writer.Int(value);
+  }
+  writer.EndObject();
+}
+
+void writeJSON(json::Writer& writer, const experienceTraceEvent& event) {
+  writer.BeginObject();
+  writer.Key("sequence");
+  writer.Int(event.Sequence);
+  writer.Key("revealed_after_ms");
+  writer.Int(event.RevealedAfterMS);
+  if (event.DwellMS != 0) {
+    writer.Key("dwell_ms");
+    writer.Int(event.DwellMS);
+  }
+  writer.Key("moment");
+  player::WriteVisibleMoment(writer, event.Moment);
+  if (!event.Actions.empty()) {
+    writer.Key("actions");
+    writer.BeginArray();
+    for (const experienceTraceAction& action : event.Actions) {
+      writer.BeginObject();
+      player::WriteActionMembers(writer, action.Action);
+      writer.Key("submitted_after_ms");
+      writer.Int(action.SubmittedAfterMS);
+      writer.EndObject();
+    }
+    writer.EndArray();
+  }
+  writer.EndObject();
+}
+
+void writeJSON(json::Writer& writer, const experienceTrace& trace) {
+  writer.BeginObject();
+  writer.Key("schema_version");
+  writer.Int(trace.SchemaVersion);
+  writer.Key("consumer");
+  writeJSON(writer, trace.Consumer);
+  writer.Key("source_kind");
+  writer.String(trace.SourceKind);
+  writer.Key("content_boundary");
+  writer.String(trace.ContentBoundary);
+  writer.Key("storage_policy");
+  writer.String(trace.StoragePolicy);
+  writer.Key("seed");
+  writer.Int(trace.Seed);
+  writer.Key("timing");
+  writer.BeginObject();
+  writer.Key("started_at");
+  writer.String(trace.Timing.StartedAt);
+  writer.Key("finished_at");
+  writer.String(trace.Timing.FinishedAt);
+  writer.Key("preparation_ms");
+  writer.Int(trace.Timing.PreparationMS);
+  writer.Key("duration_ms");
+  writer.Int(trace.Timing.DurationMS);
+  writer.EndObject();
+  writer.Key("metrics");
+  writeJSON(writer, trace.Metrics);
+  writer.Key("events");
+  if (trace.Events) {
+    writer.BeginArray();
+    for (const experienceTraceEvent& event : *trace.Events) writeJSON(writer, event);
+    writer.EndArray();
+  } else {
+    writer.Null();
+  }
+  writer.Key("terminal");
+  writeJSON(writer, trace.Terminal);
+  writer.Key("final_stats");
+  writeJSON(writer, trace.FinalStats);
+  writer.EndObject();
+}
+
+}  // namespace record
