@@ -309,7 +309,7 @@ NodeResult Parser::State::parseSignalInt(std::unique_ptr<ast::SignalNode> node) 
       return failAt(number, Cat("invalid integer ", Quote(number.Literal), " in '@signal int ",
                                 name, " = ...': ", value.error().message()));
     }
-    node->Op = "=";
+    node->Op = std::string(1, '=');
     node->Value = *value;
     return node;
   }
@@ -331,7 +331,7 @@ NodeResult Parser::State::parseSignalInt(std::unique_ptr<ast::SignalNode> node) 
           number, Cat("'@signal int ", name, " +0' or '-0' is meaningless; use '@signal int ", name,
                       " = 0' to assign"));
     }
-    node->Op = *value > 0 ? "+" : "-";
+    node->Op = std::string(1, *value > 0 ? '+' : '-');
     node->Value = *value > 0 ? *value : -*value;
     return node;
   }

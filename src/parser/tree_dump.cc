@@ -16,7 +16,10 @@ std::string dumpOperand(const ast::ComparisonOperand& operand) {
   if (operand.Kind == "value") return Cat("val(", operand.Name, ")");
   std::string out = operand.Kind + "(";
   for (std::size_t i = 0; i < operand.Args.size(); ++i) {
-    out += (i == 0 ? "" : ", ") + dumpOperand(operand.Args[i]);
+    if (i > 0) {
+      out += ", ";
+    }
+    out += dumpOperand(operand.Args[i]);
   }
   return out + ")";
 }
@@ -68,7 +71,10 @@ std::string dumpFields(const ast::Node& node) {
       std::string out = "Choice[";
       const auto& n = ast::As<ast::ChoiceNode>(node);
       for (std::size_t i = 0; i < n.Options.size(); ++i) {
-        out += (i == 0 ? "" : "; ") + dumpOption(n.Options[i]);
+        if (i > 0) {
+      out += "; ";
+    }
+    out += dumpOption(n.Options[i]);
       }
       return out + "]";
     }
@@ -116,7 +122,12 @@ std::string dumpFields(const ast::Node& node) {
 
 std::string dumpNode(const ast::Node& node) {
   const ast::HasConcurrent* flag = ast::ConcurrentOf(node);
-  return (flag != nullptr && flag->GetConcurrent() ? "&" : "") + dumpFields(node);
+  std::string out;
+  if (flag != nullptr && flag->GetConcurrent()) {
+    out += '&';
+  }
+  out += dumpFields(node);
+  return out;
 }
 
 std::string dumpLeaf(const ast::GateLeaf& leaf) {
@@ -134,7 +145,10 @@ std::string dumpLeaf(const ast::GateLeaf& leaf) {
 std::string DumpNodes(const ast::NodeList& nodes) {
   std::string out = "[";
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    out += (i == 0 ? "" : "; ") + dumpNode(*nodes[i]);
+    if (i > 0) {
+      out += "; ";
+    }
+    out += dumpNode(*nodes[i]);
   }
   return out + "]";
 }
