@@ -1,5 +1,8 @@
 #include "record/trace.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace record {
 
 std::chrono::nanoseconds experienceTraceRecorder::Elapsed() const {

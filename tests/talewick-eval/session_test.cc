@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "e2e.h"
@@ -213,10 +214,19 @@ TEST(SessionCommandTest, BrokenSessionDirectoriesAreReported) {
     EXPECT_EQ(MustRead(dir + "/session.json"), test.session);
   }
 
-  const auto missing = RunEval({"session", "step", "--session-dir", temp.Path("none"), ""});
-  EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.err, "error: read session: open " + temp.Path("none") +
-                             "/session.json: no such file or directory\n");
+  // A directory without a session is refused and left as it was.
+  for (const bool exists : {false, true}) {
+    const std::string none = temp.Path(exists ? "empty" : "none");
+    if (exists) std::filesystem::create_directory(none);
+    const auto missing = RunEval({"session", "step", "--session-dir", none, ""});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err,
+              "error: read session: open " + none + "/session.json: no such file or directory\n");
+    EXPECT_EQ(std::filesystem::exists(none), exists);
+    if (exists) {
+      EXPECT_TRUE(std::filesystem::is_empty(none));
+    }
+  }
 }
 
 // A password in the address is used for fetching but never stored.

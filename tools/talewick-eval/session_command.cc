@@ -1,5 +1,7 @@
 #include "session_command.h"
 
+#include <sys/stat.h>
+
 #include <map>
 #include <memory>
 
@@ -36,13 +38,14 @@ struct StartOptions {
   std::map<std::string, std::int64_t> attributes;
 };
 
-// The directory lock of a step. A directory that cannot be locked because it
-// holds no session is reported as the missing session it is.
+// The directory lock of a step. A directory without a session record is
+// reported as such, and gets no lock file.
 support::Result<record::DirectoryLock> lockForStep(const std::string& dir) {
-  auto lock = record::DirectoryLock::Acquire(dir);
-  if (lock) return lock;
-  if (auto loaded = record::loadSession(dir); !loaded) return Fail(loaded.error());
-  return Fail(lock.error());
+  struct stat info {};
+  if (::stat(record::sessionPath(dir).c_str(), &info) != 0) {
+    if (auto loaded = record::loadSession(dir); !loaded) return Fail(loaded.error());
+  }
+  return record::DirectoryLock::Acquire(dir);
 }
 
 Status sessionStart(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
