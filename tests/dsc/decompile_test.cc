@@ -158,6 +158,48 @@ TEST(DscDecompileTest, HostileAndClashingIdsStayInsideTheOutputDirectory) {
   EXPECT_EQ(Read(dir->Path("in/out/x_2.ds.md")), "@episode x \"Recovered Episode\" {\n\n}\n");
 }
 
+// Ids x, x and x_2: the second x is named x_2, so the episode whose own id is
+// x_2 must move on to a free name rather than overwrite it. Each file then
+// compiles back to its own episode.
+TEST(DscDecompileTest, ClashingNamesKeepEveryEpisodeAndCompileBack) {
+  auto dir = TempDir::Create();
+  ASSERT_TRUE(dir.has_value()) << dir.error().message();
+  const auto episode = [](const std::string& id, const std::string& text) {
+    return "{\"episode_id\": \"" + id +
+           "\", \"title\": \"T\", \"ending\": {\"type\": \"complete\"}, " +
+           "\"steps\": [{\"id\": \"0001_nar\", \"type\": \"narrator\", \"text\": \"" + text +
+           "\"}]}";
+  };
+  auto input =
+      dir->Write("story.json", "[" + episode("x", "first") + ", " + episode("x", "second") + ", " +
+                                   episode("x_2", "third") + "]");
+  ASSERT_TRUE(input.has_value()) << input.error().message();
+
+  auto run = RunProgram(DSC_PATH, {"decompile", *input, "-o", dir->Path("out")});
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->exit_code, 0) << run->err;
+  EXPECT_EQ(
+      FilesUnder(dir->Path("out")),
+      (std::vector<std::string>{"assets_mapping.json", "x.ds.md", "x_2.ds.md", "x_2_2.ds.md"}));
+
+  struct Expected {
+    std::string file;
+    std::string episode_id;
+    std::string text;
+  };
+  const Expected expected[] = {
+      {"x.ds.md", "x", "first"}, {"x_2.ds.md", "x", "second"}, {"x_2_2.ds.md", "x_2", "third"}};
+  for (const Expected& want : expected) {
+    auto compiled = RunProgram(DSC_PATH, {"compile", dir->Path("out/" + want.file)});
+    ASSERT_TRUE(compiled.has_value()) << compiled.error().message();
+    EXPECT_EQ(compiled->exit_code, 0) << want.file << ": " << compiled->err;
+    EXPECT_NE(compiled->out.find("\"episode_id\": \"" + want.episode_id + "\""), std::string::npos)
+        << compiled->out;
+    EXPECT_NE(compiled->out.find("\"text\": \"" + want.text + "\""), std::string::npos)
+        << compiled->out;
+  }
+}
+
 TEST(DscDecompileTest, FailuresPrintOneLineAndWriteNothing) {
   auto dir = TempDir::Create();
   ASSERT_TRUE(dir.has_value()) << dir.error().message();

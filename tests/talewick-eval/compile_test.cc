@@ -134,6 +134,16 @@ TEST(RealCompilerTest, CompilesAndPlaysASource) {
       << invalid.err;
   EXPECT_NE(invalid.err.find("MISSING_TERMINAL"), std::string::npos) << invalid.err;
 }
+
+// A text message written as an ordinary statement carries its own sender and
+// text instead of a messages list; playing it must still show the message.
+TEST(RealCompilerTest, StandaloneTextMessagesAreShown) {
+  const auto run = RunEval({"play", "--dsc", DSC_PATH, "lone_text.ds"}, "");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("Your phone buzzes.\n\u2190 MIA: On my way\n\u2192 MIA: See you soon\n"),
+            std::string::npos)
+      << run.out;
+}
 #endif
 
 }  // namespace
