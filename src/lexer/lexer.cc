@@ -1,5 +1,7 @@
 #include "lexer/lexer.h"
 
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include "support/strings.h"
@@ -11,17 +13,49 @@ namespace lexer {
 using token::Token;
 using token::Type;
 
-bool IsBlank(char32_t code_point) {
-  return code_point == ' ' || code_point == '\t' || code_point == '\r';
+namespace {
+
+// Classes of the ASCII code points, which make up nearly every script; the
+// rest are asked of the Unicode tables.
+enum AsciiClass : std::uint8_t {
+  kBlank = 1,
+  kDigit = 2,
+  kIdentStart = 4,
+  kIdentContinue = 8,
+};
+
+constexpr std::array<std::uint8_t, 128> kAsciiClasses = [] {
+  std::array<std::uint8_t, 128> classes{};
+  classes[' '] = classes['\t'] = classes['\r'] = kBlank;
+  for (char c = '0'; c <= '9'; ++c) classes[c] = kDigit | kIdentContinue;
+  for (char c = 'a'; c <= 'z'; ++c) classes[c] = kIdentStart | kIdentContinue;
+  for (char c = 'A'; c <= 'Z'; ++c) classes[c] = kIdentStart | kIdentContinue;
+  classes['_'] = kIdentStart | kIdentContinue;
+  classes['-'] = classes['/'] = kIdentContinue;
+  return classes;
+}();
+
+bool hasClass(char32_t code_point, AsciiClass ascii_class) {
+  return (kAsciiClasses[code_point] & ascii_class) != 0;
 }
 
+bool isDigit(char32_t code_point) {
+  return code_point < 0x80 ? hasClass(code_point, kDigit) : support::IsDecimalDigit(code_point);
+}
+
+}  // namespace
+
+bool IsBlank(char32_t code_point) { return code_point < 0x80 && hasClass(code_point, kBlank); }
+
 bool IsIdentStart(char32_t code_point) {
-  return code_point == '_' || support::IsLetter(code_point);
+  return code_point < 0x80 ? hasClass(code_point, kIdentStart) : support::IsLetter(code_point);
 }
 
 bool IsIdentContinue(char32_t code_point) {
-  return code_point == '_' || code_point == '-' || code_point == '/' ||
-         support::IsLetter(code_point) || support::IsDecimalDigit(code_point);
+  if (code_point < 0x80) {
+    return hasClass(code_point, kIdentContinue);
+  }
+  return support::IsLetter(code_point) || support::IsDecimalDigit(code_point);
 }
 
 Lexer::Lexer(std::string_view utf8_source) : src_(support::DecodeUtf8(utf8_source)) {}
@@ -42,9 +76,23 @@ void Lexer::advance() {
 }
 
 void Lexer::skipSpaces() {
-  while (!atEnd() && IsBlank(src_[pos_])) {
-    advance();
+  std::size_t end = pos_;
+  while (end < src_.size() && IsBlank(src_[end])) {
+    ++end;
   }
+  moveTo(end);
+}
+
+void Lexer::moveTo(std::size_t end) {
+  col_ += static_cast<std::int64_t>(end - pos_);
+  pos_ = end;
+}
+
+std::size_t Lexer::lineEnd(std::size_t from) const {
+  while (from < src_.size() && src_[from] != '\n') {
+    ++from;
+  }
+  return from;
 }
 
 Token Lexer::makeToken(Type type, std::string literal, std::int64_t line, std::int64_t col) const {
@@ -52,15 +100,20 @@ Token Lexer::makeToken(Type type, std::string literal, std::int64_t line, std::i
 }
 
 std::string Lexer::textOf(std::size_t begin, std::size_t end) const {
-  std::string out;
-  out.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) {
-    const char32_t c = src_[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      support::AppendUtf8(out, c);
-    }
+  // Most literals are ASCII: fill them in one pass, and fall back to
+  // encoding from the first code point that is not.
+  std::string out(end - begin, '\0');
+  std::size_t i = begin;
+  char* write = out.data();
+  while (i < end && src_[i] < 0x80) {
+    *write++ = static_cast<char>(src_[i++]);
+  }
+  if (i == end) {
+    return out;
+  }
+  out.resize(i - begin);
+  for (; i < end; ++i) {
+    support::AppendUtf8(out, src_[i]);
   }
   return out;
 }
@@ -169,11 +222,11 @@ Token Lexer::NextToken() {
     return makeToken(lone, std::string(1, static_cast<char>(c)), line, col);
   }
 
-  if ((c == '+' || c == '-') && support::IsDecimalDigit(next)) {
+  if ((c == '+' || c == '-') && isDigit(next)) {
     advance();
     return readSignedNumber(c, line, col);
   }
-  if (support::IsDecimalDigit(c)) {
+  if (isDigit(c)) {
     return readNumber(line, col);
   }
   if (IsIdentStart(c)) {
@@ -183,60 +236,66 @@ Token Lexer::NextToken() {
   return makeToken(Type::kIllegal, textOf(pos_ - 1, pos_), line, col);
 }
 
+// The readers below never cross a line feed, so they move by whole runs of
+// code points on the current line.
+
 Token Lexer::readString(std::int64_t line, std::int64_t col) {
-  advance();  // the opening quote
-  const std::size_t begin = pos_;
-  while (!atEnd() && src_[pos_] != '"' && src_[pos_] != '\n') {
-    advance();
+  const std::size_t begin = pos_ + 1;  // after the opening quote
+  std::size_t end = begin;
+  while (end < src_.size() && src_[end] != '"' && src_[end] != '\n') {
+    ++end;
   }
-  std::string literal = textOf(begin, pos_);
-  if (!atEnd() && src_[pos_] == '"') {
-    advance();
-  }
+  std::string literal = textOf(begin, end);
+  const bool closed = end < src_.size() && src_[end] == '"';
+  moveTo(closed ? end + 1 : end);
   return makeToken(Type::kString, std::move(literal), line, col);
 }
 
 Token Lexer::readComment(std::int64_t line, std::int64_t col) {
-  advance();
-  advance();
-  const std::size_t begin = pos_;
-  while (!atEnd() && src_[pos_] != '\n') {
-    advance();
-  }
-  const std::string text = textOf(begin, pos_);
+  const std::size_t begin = pos_ + 2;  // after "//"
+  const std::size_t end = lineEnd(begin);
+  const std::string text = textOf(begin, end);
+  moveTo(end);
   return makeToken(Type::kComment, std::string(support::TrimSpace(text)), line, col);
 }
 
 Token Lexer::readIdent(std::int64_t line, std::int64_t col) {
   const std::size_t begin = pos_;
+  std::size_t end = pos_;
   while (true) {
-    while (!atEnd() && IsIdentContinue(src_[pos_])) {
-      advance();
+    while (end < src_.size() && IsIdentContinue(src_[end])) {
+      ++end;
     }
-    if (peek() == ':' && IsIdentContinue(peekAt(1))) {
-      advance();
+    // A ":" joins two identifier runs (main:03, Alice:hi).
+    if (end + 1 < src_.size() && src_[end] == ':' && IsIdentContinue(src_[end + 1])) {
+      ++end;
       continue;
     }
     break;
   }
-  return makeToken(Type::kIdent, textOf(begin, pos_), line, col);
+  moveTo(end);
+  return makeToken(Type::kIdent, textOf(begin, end), line, col);
 }
 
 Token Lexer::readNumber(std::int64_t line, std::int64_t col) {
   const std::size_t begin = pos_;
-  while (!atEnd() && support::IsDecimalDigit(src_[pos_])) {
-    advance();
+  std::size_t end = pos_;
+  while (end < src_.size() && isDigit(src_[end])) {
+    ++end;
   }
-  return makeToken(Type::kNumber, textOf(begin, pos_), line, col);
+  moveTo(end);
+  return makeToken(Type::kNumber, textOf(begin, end), line, col);
 }
 
 Token Lexer::readSignedNumber(char32_t sign, std::int64_t line, std::int64_t col) {
   const std::size_t begin = pos_;
-  while (!atEnd() && support::IsDecimalDigit(src_[pos_])) {
-    advance();
+  std::size_t end = pos_;
+  while (end < src_.size() && isDigit(src_[end])) {
+    ++end;
   }
   std::string literal(1, static_cast<char>(sign));
-  literal += textOf(begin, pos_);
+  literal += textOf(begin, end);
+  moveTo(end);
   return makeToken(Type::kSignedNumber, std::move(literal), line, col);
 }
 
@@ -245,14 +304,13 @@ Token Lexer::ReadDialogueText() {
   const std::int64_t col = col_;
   skipSpaces();
   const std::size_t begin = pos_;
-  while (!atEnd() && src_[pos_] != '\n') {
-    advance();
+  const std::size_t end = lineEnd(begin);
+  std::size_t trimmed = end;
+  while (trimmed > begin && IsBlank(src_[trimmed - 1])) {
+    --trimmed;
   }
-  std::size_t end = pos_;
-  while (end > begin && IsBlank(src_[end - 1])) {
-    --end;
-  }
-  return makeToken(Type::kString, textOf(begin, end), line, col);
+  moveTo(end);
+  return makeToken(Type::kString, textOf(begin, trimmed), line, col);
 }
 
 }  // namespace lexer

@@ -30,14 +30,17 @@ class Lexer {
   token::Token ReadDialogueText();
 
  private:
-  char32_t peek() const { return peekAt(0); }
-  // Beyond the end of input gives 0.
+  // Looks ahead without consuming; beyond the end of input gives 0.
   char32_t peekAt(std::size_t offset) const {
     return pos_ + offset < src_.size() ? src_[pos_ + offset] : 0;
   }
   bool atEnd() const { return pos_ >= src_.size(); }
   void advance();
   void skipSpaces();
+  // Moves to end, which lies on the current line.
+  void moveTo(std::size_t end);
+  // The index of the line feed at or after from, or the end of input.
+  std::size_t lineEnd(std::size_t from) const;
   token::Token makeToken(token::Type type, std::string literal, std::int64_t line,
                          std::int64_t col) const;
   // The UTF-8 text of the code points [begin, end).

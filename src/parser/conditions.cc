@@ -65,7 +65,7 @@ NodeResult Parser::State::parseIf() {
   // statement block, so each link is a level of its own.
   NestingLevel level(nesting);
   if (auto deep = checkNesting(); !deep) {
-    return std::unexpected(deep.error());
+    return support::Unexpected(deep.error());
   }
   advance();  // "if"
   auto node = std::make_unique<ast::IfNode>();
@@ -124,7 +124,7 @@ support::Result<ParsedCondition> Parser::State::parseOr() {
     PARSER_TRY(right, parseAnd());
     result = makeCompound("||", std::move(result), std::move(*right));
     if (auto deep = checkHeight(op, result.height); !deep) {
-      return std::unexpected(deep.error());
+      return support::Unexpected(deep.error());
     }
   }
   return result;
@@ -139,7 +139,7 @@ support::Result<ParsedCondition> Parser::State::parseAnd() {
     PARSER_TRY(right, parsePrimary());
     result = makeCompound("&&", std::move(result), std::move(*right));
     if (auto deep = checkHeight(op, result.height); !deep) {
-      return std::unexpected(deep.error());
+      return support::Unexpected(deep.error());
     }
   }
   return result;
@@ -157,7 +157,7 @@ support::Result<ParsedCondition> Parser::State::parsePrimary() {
 support::Result<ParsedCondition> Parser::State::parseGroup() {
   NestingLevel level(nesting);
   if (auto deep = checkNesting(); !deep) {
-    return std::unexpected(deep.error());
+    return support::Unexpected(deep.error());
   }
   advance();
   PARSER_TRY(inner, parseOr());
@@ -300,7 +300,7 @@ support::Result<ParsedOperand> Parser::State::parseSimpleOperand() {
 support::Result<ParsedOperand> Parser::State::parseAggregate() {
   NestingLevel level(nesting);
   if (auto deep = checkNesting(); !deep) {
-    return std::unexpected(deep.error());
+    return support::Unexpected(deep.error());
   }
   const Position keyword = here();
   const bool is_max = cur.Literal == "MAX";

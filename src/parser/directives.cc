@@ -162,7 +162,7 @@ NodeResult Parser::State::parseChoice() {
   // Choices nest through brave options without passing a statement block.
   NestingLevel level(nesting);
   if (auto deep = checkNesting(); !deep) {
-    return std::unexpected(deep.error());
+    return support::Unexpected(deep.error());
   }
   const Position keyword = here();
   advance();
@@ -187,7 +187,7 @@ NodeResult Parser::State::parseChoice() {
 support::Result<ast::OptionNode> Parser::State::parseOption() {
   NestingLevel level(nesting);
   if (auto deep = checkNesting(); !deep) {
-    return std::unexpected(deep.error());
+    return support::Unexpected(deep.error());
   }
   advance();  // "@"
   advance();  // "option"

@@ -54,11 +54,11 @@ void Parser::State::refill() {
   peek = nextSignificant();
 }
 
-std::unexpected<support::Error> Parser::State::failAt(Position at, std::string_view message) {
+support::Unexpected<support::Error> Parser::State::failAt(Position at, std::string_view message) {
   return support::Fail(Cat("line ", at.Line, " col ", at.Col, ": ", message));
 }
 
-std::unexpected<support::Error> Parser::State::unexpected(Type expected) const {
+support::Unexpected<support::Error> Parser::State::unexpected(Type expected) const {
   return failAt(cur, Cat("expected ", TypeName(expected), ", got ", TypeName(cur.Type), " (",
                          Quote(cur.Literal), ")"));
 }

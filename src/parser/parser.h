@@ -1,8 +1,10 @@
 // The Dusk Script parser: tokens of one source file to one episode tree.
 //
 // Recursive descent with one token of lookahead. The first error ends the
-// parse and no tree is returned; every message begins "line %d col %d: "
-// except the three achievement "missing required field" messages.
+// parse and no tree is returned. Messages begin "line %d col %d: ", except
+// three of "@text" ("line %d: ") and the achievement "missing required
+// field" messages (no position). The tree is returned behind a unique_ptr,
+// so that handing it along never moves its nodes.
 #pragma once
 
 #include <memory>
@@ -22,9 +24,10 @@ inline constexpr int kMaxBlockDepth = 50;
 // parenthesised conditions, compound conditions, MAX/MIN inside each other)
 // counts against this one bound, together with the blocks. The parser, the
 // later passes and the tree's destructors all recurse once per level, so
-// the bound keeps every one of them far from the end of the call stack;
-// no story written by hand comes near a thousand levels.
-inline constexpr int kMaxNesting = 1000;
+// the bound keeps every one of them far from the end of the call stack
+// (the deepest form, nested parentheses, costs a few kilobytes of stack per
+// level in sanitizer builds); no story written by hand comes near it.
+inline constexpr int kMaxNesting = 500;
 
 class Parser {
  public:

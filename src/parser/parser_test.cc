@@ -451,6 +451,20 @@ TEST(ParserTest, Gates) {
             "error: line 4 col 1: expected RBRACE, got EOF (\"\")");
 }
 
+TEST(ParserTest, ParserOverLexer) {
+  // Invalid bytes arrive as U+FFFD, in texts as in any other token.
+  Parser from_bytes{lexer::Lexer("@episode a \"T\xff\" {\nAlice: hi\xc3\n}")};
+  auto episode = from_bytes.Parse();
+  ASSERT_TRUE(episode.has_value()) << episode.error().message();
+  EXPECT_EQ(DumpEpisode(**episode),
+            "Episode(\"a\" \"T\xef\xbf\xbd\" [Dialogue(\"Alice\" \"hi\xef\xbf\xbd\")])");
+
+  Parser from_code_points{lexer::Lexer(std::u32string(U"@episode \u5c0f:01 \"T\" {}"))};
+  auto decoded = from_code_points.Parse();
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
+  EXPECT_EQ((*decoded)->BranchKey, "\xe5\xb0\x8f:01");
+}
+
 // ---- Nesting ----
 
 std::string Repeat(std::string_view piece, int count) {

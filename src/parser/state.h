@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ast/ast.h"
 #include "lexer/lexer.h"
@@ -19,7 +20,7 @@
 // the enclosing production.
 #define PARSER_TRY(name, expression) \
   auto name = (expression);          \
-  if (!name) return std::unexpected(std::move(name).error())
+  if (!name) return support::Unexpected(std::move(name).error())
 
 namespace parser {
 
@@ -73,8 +74,7 @@ struct Parser::State {
   support::Status skip(token::Type type);
   support::Result<std::string> expectLiteral(token::Type type);
   // The standard message of expect for the current token.
-  std::unexpected<support::Error> unexpected(token::Type expected) const;
-  bool curIs(token::Type type) const { return cur.Type == type; }
+  support::Unexpected<support::Error> unexpected(token::Type expected) const;
   bool atBlockEnd() const {
     return cur.Type == token::Type::kRbrace || cur.Type == token::Type::kEof;
   }
@@ -83,8 +83,8 @@ struct Parser::State {
     return cur.Type == token::Type::kAt && peek.Literal == word;
   }
   // "line %d col %d: " followed by the message, at the token.
-  static std::unexpected<support::Error> failAt(Position at, std::string_view message);
-  static std::unexpected<support::Error> failAt(const token::Token& at, std::string_view message) {
+  static support::Unexpected<support::Error> failAt(Position at, std::string_view message);
+  static support::Unexpected<support::Error> failAt(const token::Token& at, std::string_view message) {
     return failAt(Position{at.Line, at.Col}, message);
   }
   Position here() const { return Position{cur.Line, cur.Col}; }

@@ -72,9 +72,9 @@ std::string dumpFields(const ast::Node& node) {
       const auto& n = ast::As<ast::ChoiceNode>(node);
       for (std::size_t i = 0; i < n.Options.size(); ++i) {
         if (i > 0) {
-      out += "; ";
-    }
-    out += dumpOption(n.Options[i]);
+          out += "; ";
+        }
+        out += dumpOption(n.Options[i]);
       }
       return out + "]";
     }
@@ -97,7 +97,7 @@ std::string dumpFields(const ast::Node& node) {
     case ast::NodeKind::kIf: {
       const auto& n = ast::As<ast::IfNode>(node);
       std::string out = Cat("If(", DumpCondition(*n.Condition), " ", DumpNodes(n.Then));
-      if (!n.Else.empty()) out += " else " + DumpNodes(n.Else);
+      if (!n.Else.empty()) out += Cat(" else ", DumpNodes(n.Else));
       return out + ")";
     }
     case ast::NodeKind::kCharShow: {
@@ -189,7 +189,7 @@ std::string DumpGate(const ast::GateBlock& gate) {
 std::string DumpEpisode(const ast::Episode& episode) {
   std::string out = Cat("Episode(", Quote(episode.BranchKey), " ", Quote(episode.Title), " ",
                         DumpNodes(episode.Body));
-  if (episode.Gate) out += " " + DumpGate(*episode.Gate);
+  if (episode.Gate) out += Cat(" ", DumpGate(*episode.Gate));
   if (episode.Ending) out += Cat(" ending ", episode.Ending->Type);
   return out + ")";
 }

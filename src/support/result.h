@@ -5,10 +5,11 @@
 // points print an error and choose the exit status.
 #pragma once
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "support/expected.h"
 
 namespace support {
 
@@ -43,18 +44,18 @@ class [[nodiscard]] Error {
 };
 
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+using Result = Expected<T, Error>;
+using Status = Expected<void, Error>;
 
-inline std::unexpected<Error> Fail(std::string message, ErrorId id = ErrorId::kNone) {
-  return std::unexpected<Error>(Error(std::move(message), id));
+inline Unexpected<Error> Fail(std::string message, ErrorId id = ErrorId::kNone) {
+  return Unexpected<Error>(Error(std::move(message), id));
 }
-inline std::unexpected<Error> Fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+inline Unexpected<Error> Fail(Error error) { return Unexpected<Error>(std::move(error)); }
 
 // Returns the wrapped error of a failed result: Fail(WrapError(r, "decode step")).
 template <class T>
-std::unexpected<Error> WrapFailure(const Result<T>& result, std::string_view context) {
-  return std::unexpected<Error>(result.error().Wrap(context));
+Unexpected<Error> WrapFailure(const Result<T>& result, std::string_view context) {
+  return Unexpected<Error>(result.error().Wrap(context));
 }
 
 }  // namespace support

@@ -280,27 +280,33 @@ TEST(DscCompileTest, WarningsOfEachFileNameItsPath) {
 
 // An else-if chain that the parser accepts but whose JSON would be nested
 // deeper than a reader takes.
-std::string DeepElseIfChain(int links) {
-  std::string source = "@episode deep \"Deep\" {\n  @if (A) {\n  }";
-  for (int i = 1; i < links; ++i) source += " @else @if (A) {\n  }";
-  return source + "\n  @gate {\n    @end complete\n  }\n}\n";
+// Choices nested inside brave options: each level adds four levels of JSON
+// (steps, choice, options, option), so the output outgrows what any reader
+// accepts long before the parser's own nesting bound.
+std::string DeepBraveChoices(int levels) {
+  std::string source = "@episode deep \"Deep\" {\n";
+  for (int i = 0; i < levels; ++i) {
+    source += "@choice {\n@option a brave \"A\" {\ncheck {\nattr: BOLD\ndc: 5\n}\n";
+  }
+  for (int i = 0; i < levels; ++i) source += "}\n@option b safe \"B\" {\n}\n}\n";
+  return source + "@gate {\n@end complete\n}\n}\n";
 }
 
-TEST(DscCompileTest, EmitterErrorIsWrappedWithThePath) {
+// The parser's nesting bound keeps every episode it accepts within the depth
+// that the JSON readers accept, so what dsc writes can always be read back.
+TEST(DscCompileTest, DeepestAcceptedNestingCompilesToReadableJson) {
   TempDir dir = MustTempDir();
-  const std::string deep = MustWrite(dir, "deep.ds", DeepElseIfChain(999));
-  const auto run = MustRun({"compile", deep, "-o", dir.Path("out.json")});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err,
-            "error: emit " + deep +
-                ": episode nests deeper than 999 levels of JSON; simplify its structure\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.Path("out.json")));
+  const std::string deepest = MustWrite(dir, "deepest.ds", DeepBraveChoices(249));
+  const auto run = MustRun({"compile", deepest, "-o", dir.Path("out.json")});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const auto decompiled = MustRun({"decompile", dir.Path("out.json"), "-o", dir.Path("back")});
+  EXPECT_EQ(decompiled.exit_code, 0) << decompiled.err;
 
-  const auto validated = MustRun({"validate", deep, "--assets", Testdata("mapping.json")});
-  EXPECT_EQ(validated.exit_code, 1);
-  EXPECT_EQ(validated.out, "");
-  EXPECT_EQ(validated.err,
-            "error: episode nests deeper than 999 levels of JSON; simplify its structure\n");
+  const std::string deeper = MustWrite(dir, "deeper.ds", DeepBraveChoices(250));
+  const auto refused = MustRun({"compile", deeper});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "error: parse " + deeper +
+                             ": line 1504 col 1: input nested too deeply (more than 500 levels)\n");
 }
 
 TEST(DscCompileTest, ValidateWithAssetsPrintsWarningsWithoutPath) {
