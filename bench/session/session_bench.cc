@@ -41,8 +41,16 @@ class SessionFixture {
     session_.Address = "session_loop.json";
     session_.Seed = 7;
     auto bundle = player::DecodeBundle(*story);
+    if (!bundle) {
+      error_ = bundle.error().message();
+      return;
+    }
     auto player = player::NewWithConfig(std::make_shared<const player::Bundle>(std::move(*bundle)),
                                         "", session_.Config());
+    if (!player) {
+      error_ = player.error().message();
+      return;
+    }
     record::testing::StringWriter screen;
     record::testing::ScriptedReader reader(screen, stored + 1);
     (void)player::PlayCUIObserved(*player, reader, screen, nullptr);

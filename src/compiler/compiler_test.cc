@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "compiler/local.h"
@@ -155,14 +157,22 @@ TEST_F(FakeDsc, BareNamesAreSearchedOnPath) {
 }
 
 TEST(CompileTest, MissingBinaryShowsTheStartersMessage) {
-  const auto temp_entries = [] {
+  // A private temporary directory, so compiles running elsewhere at the same
+  // time cannot change the count.
+  std::string pattern = (fs::temp_directory_path() / "compile-test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path private_temp = pattern;
+  const char* saved = std::getenv("TMPDIR");
+  const std::optional<std::string> saved_temp =
+      saved == nullptr ? std::nullopt : std::optional<std::string>(saved);
+  ::setenv("TMPDIR", private_temp.c_str(), 1);
+  const auto temp_entries = [&] {
     std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+    for (const auto& entry : fs::directory_iterator(private_temp)) {
       if (entry.path().filename().string().starts_with("talewick-eval-compile-")) ++count;
     }
     return count;
   };
-  const std::size_t before = temp_entries();
   struct Case {
     std::string binary;
     std::string want;
@@ -176,10 +186,19 @@ TEST(CompileTest, MissingBinaryShowsTheStartersMessage) {
   };
   for (const auto& test : cases) {
     auto compiled = Local{test.binary, nullptr}.Compile("x", "");
-    ASSERT_FALSE(compiled) << test.binary;
-    EXPECT_EQ(compiled.error().message(), test.want);
+    EXPECT_FALSE(compiled) << test.binary;
+    if (!compiled) {
+      EXPECT_EQ(compiled.error().message(), test.want);
+    }
   }
-  EXPECT_EQ(temp_entries(), before);
+  EXPECT_EQ(temp_entries(), 0u);
+  if (saved_temp) {
+    ::setenv("TMPDIR", saved_temp->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  std::error_code ignored;
+  fs::remove_all(private_temp, ignored);
 }
 
 TEST(CompileTest, RunnerSeesTheExactArguments) {

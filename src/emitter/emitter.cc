@@ -1,7 +1,6 @@
 #include "emitter/emitter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include "emitter/episode_key.h"
@@ -26,15 +25,33 @@ constexpr std::size_t kMaxNesting = json::kMaxDepth - 1;
 
 constexpr std::string_view kContractVersion = "4.0.0";
 
-// Room reserved per step before writing, so the text rarely has to be moved
-// while it grows. A typical step takes 100 to 250 bytes; capacity that is
-// never written stays untouched address space, not memory in use.
-constexpr std::size_t kReservedBytesPerStep = 384;
+// Room reserved per top-level node before writing, so the text rarely has to
+// be moved while it grows. A step takes 100 to 250 bytes and a top-level
+// node carries one to three steps with its nested ones; capacity that is
+// never written stays untouched address space, not memory in use. Counting
+// the nested steps exactly would cost a walk over the whole tree.
+constexpr std::size_t kReservedBytesPerNode = 768;
 // Beyond this the text grows by doubling as usual; a larger up-front
 // reservation could fail outright where the address space is limited.
 constexpr std::size_t kMaxReservedBytes = 256u << 20;
 
 constexpr std::string_view kNil = "<nil>";
+
+// How many nodes ahead of the one being written emitNodes prefetches.
+constexpr std::size_t kPrefetchDistance = 4;
+
+// Character names of dialogue and text messages in lower case. Names are
+// nearly always ASCII, which needs no decoding.
+std::string lowerName(std::string_view name) {
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return support::ToLower(name);
+  }
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
 
 bool isConcurrent(const ast::Node& node) {
   const ast::HasConcurrent* flag = ast::ConcurrentOf(node);
@@ -104,8 +121,7 @@ support::Result<std::string> Emitter::Emit(ast::Episode& episode) {
     }
   }
 
-  const auto steps = static_cast<std::size_t>(countSteps(episode.Body, 0));
-  writer_.Reserve(std::min(kMaxReservedBytes, 4096 + kReservedBytesPerStep * steps));
+  writer_.Reserve(std::min(kMaxReservedBytes, 4096 + kReservedBytesPerNode * episode.Body.size()));
   open(Container::kObject);
   writeString("branch_key", extractBranchKey(episode.BranchKey));
   writeString("ds_contract_version", kContractVersion);
@@ -172,24 +188,13 @@ void Emitter::close(Container container) {
 void Emitter::warn(std::string message) { sink_->push_back(Warning{std::move(message)}); }
 
 void Emitter::writeString(std::string_view key, std::string_view value) {
-  writer_.Key(key);
-  writer_.String(value);
+  writer_.Member(key, value);
 }
 
 void Emitter::writeType(std::string_view type) { writeString("type", type); }
 
 void Emitter::writeId(std::int64_t number, std::string_view tag) {
-  // "%04d_%s": at least four digits, more once the counter needs them.
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  const std::size_t length = static_cast<std::size_t>(end - digits);
-  std::string id;
-  id.reserve(length + tag.size() + 4);
-  if (length < 4) id.append(4 - length, '0');
-  id.append(digits, length);
-  id += '_';
-  id += tag;
-  writeString("id", id);
+  writer_.IdMember("id", number, tag);
 }
 
 // Step lists: a step plus the concurrently marked steps right after it form
@@ -214,6 +219,10 @@ void Emitter::emitNodes(const ast::NodeList& nodes) {
     const bool grouped = members >= 2;
     if (grouped && !open(Container::kArray)) return;
     for (; index < end; ++index) {
+      // Steps are memory-bound: fetch a later node while this one is written.
+      if (index + kPrefetchDistance < nodes.size()) {
+        __builtin_prefetch(nodes[index + kPrefetchDistance].get());
+      }
       if (nodes[index] == nullptr) {
         warn(Cat("unknown node type: ", kNil));
       } else {
@@ -245,7 +254,7 @@ void Emitter::emitStep(const ast::Node& node) {
       break;
     case NodeKind::kDialogue: {
       const auto& dialogue = As<ast::DialogueNode>(node);
-      writeString("character", support::ToLower(dialogue.Character));
+      writeString("character", lowerName(dialogue.Character));
       writeId(number, "dlg");
       writeString("text", dialogue.Text);
       writeType("dialogue");
@@ -292,7 +301,7 @@ void Emitter::emitStep(const ast::Node& node) {
     }
     case NodeKind::kTextMessage: {
       const auto& message = As<ast::TextMessageNode>(node);
-      writeString("character", support::ToLower(message.Char));
+      writeString("character", lowerName(message.Char));
       writeString("direction", message.Direction);
       writeId(number, "phn");
       writeString("text", message.Content);

@@ -239,6 +239,36 @@ TEST(EmitterTest, StringsUseTheWriterEscapes) {
       << out.text;
 }
 
+TEST(EmitterTest, DialogueAndMessageNamesAreLowerCased) {
+  struct Case {
+    std::string name;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"MIA", "mia"},
+      {"Mia_2", "mia_2"},
+      {"\u00c9LISE", "\u00e9lise"},  // ÉLISE
+      {"\u0130pek", "ipek"},         // capital I with dot above
+      {"\u03a3\u039f\u03a6\u0399\u0391", "\u03c3\u03bf\u03c6\u03b9\u03b1"},  // no final sigma
+  };
+  EmptyResolver resolver;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emitter emitter(resolver);
+    auto dialogue = std::make_unique<ast::DialogueNode>();
+    dialogue->Character = c.name;
+    auto phone = std::make_unique<ast::PhoneShowNode>();
+    auto message = std::make_unique<ast::TextMessageNode>();
+    message->Char = c.name;
+    phone->Body.push_back(std::move(message));
+    ast::Episode episode = MakeEpisode(List(std::move(dialogue), std::move(phone)));
+    const Emitted out = MustEmit(emitter, episode);
+    const json::Value steps = *out.root().Find("steps");
+    EXPECT_EQ(Str(steps[0], "character"), c.want);
+    EXPECT_EQ(Str((*steps[1].Find("messages"))[0], "character"), c.want);
+  }
+}
+
 TEST(EmitterTest, ConcurrentStepsJoinTheStepBeforeThem) {
   EmptyResolver resolver;
   Emitter emitter(resolver);

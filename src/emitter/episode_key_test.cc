@@ -49,6 +49,8 @@ TEST(EpisodeKeyTest, DeltaReadsSignedNumbersAndFlagsNonNumbers) {
       {"0", 0, true},
       {"+0", 0, true},
       {"-0", 0, true},
+      {"007", 7, true},
+      {"00", 0, false},  // zero, but not one of the three spellings of it
       {"x3", 0, false},
       {"", 0, false},
       {"+", 0, false},

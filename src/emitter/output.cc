@@ -1,107 +1,192 @@
 #include "emitter/output.h"
 
-#include <algorithm>
 #include <charconv>
 
 #include "json/writer.h"
+#include "support/huge_pages.h"
+#include "support/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace emitter {
 
 namespace {
 
-// Bytes that json::AppendQuoted writes other than as themselves.
-constexpr bool needsEscape(unsigned char byte) {
-  return byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\' || byte == '<' || byte == '>' ||
-         byte == '&';
+// ASCII bytes that json::AppendQuoted writes other than as themselves.
+constexpr bool escapedAscii(unsigned char byte) {
+  return byte < 0x20 || byte == '"' || byte == '\\' || byte == '<' || byte == '>' || byte == '&';
 }
 
 struct EscapeTable {
-  bool escape[256];
+  bool escape[128];
   constexpr EscapeTable() : escape() {
-    for (int byte = 0; byte < 256; ++byte) {
-      escape[byte] = needsEscape(static_cast<unsigned char>(byte));
-    }
+    for (int byte = 0; byte < 128; ++byte)
+      escape[byte] = escapedAscii(static_cast<unsigned char>(byte));
   }
 };
 constexpr EscapeTable kEscapeTable;
 
-}  // namespace
+enum class Scan { kVerbatim, kNonAscii, kEscaped };
 
-void Output::Reserve(std::size_t bytes) { out_.reserve(bytes); }
-
-void Output::newLine() {
-  const std::size_t width = 1 + 2 * empty_.size();
-  // A line break and the indentation in one append; deeper levels are rare.
-  if (width <= kIndentRun.size()) {
-    out_.append(kIndentRun.data(), width);
-  } else {
-    out_ += '\n';
-    out_.append(width - 1, ' ');
+// Whether text holds an ASCII byte that needs an escape (kEscaped), else
+// whether it holds any byte at or above 0x80 (kNonAscii).
+Scan scan(std::string_view text) {
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  bool non_ascii = false;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time. A signed compare against 0x20 is true for the
+  // control characters and for every byte at or above 0x80; the sign bits
+  // tell the two apart.
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i less = _mm_set1_epi8('<');
+  const __m128i greater = _mm_set1_epi8('>');
+  const __m128i ampersand = _mm_set1_epi8('&');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const int below_space = _mm_movemask_epi8(_mm_cmplt_epi8(chunk, space));
+    const int high = _mm_movemask_epi8(chunk);
+    const __m128i marks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, less), _mm_cmpeq_epi8(chunk, greater)),
+                     _mm_cmpeq_epi8(chunk, ampersand)));
+    if (((below_space & ~high) | _mm_movemask_epi8(marks)) != 0) return Scan::kEscaped;
+    non_ascii |= high != 0;
   }
+#endif
+  for (; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (byte >= 0x80) {
+      non_ascii = true;
+    } else if (kEscapeTable.escape[byte]) {
+      return Scan::kEscaped;
+    }
+  }
+  return non_ascii ? Scan::kNonAscii : Scan::kVerbatim;
 }
 
-void Output::beforeValue() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
+// True when json::AppendQuoted copies text unchanged between its quotes:
+// no ASCII byte that needs an escape, valid UTF-8, and neither U+2028 nor
+// U+2029.
+bool copiesVerbatim(std::string_view text) {
+  switch (scan(text)) {
+    case Scan::kVerbatim:
+      return true;
+    case Scan::kEscaped:
+      return false;
+    case Scan::kNonAscii:
+      break;
   }
-  if (empty_.empty()) return;
-  if (!empty_.back()) out_ += ',';
-  empty_.back() = false;
-  newLine();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const support::DecodedRune rune = support::DecodeRune(text.substr(i));
+    if (!rune.valid || rune.code_point == 0x2028 || rune.code_point == 0x2029) return false;
+    i += rune.width;
+  }
+  return true;
+}
+
+char* writeQuoted(char* cursor, std::string_view value) {
+  *cursor++ = '"';
+  std::memcpy(cursor, value.data(), value.size());
+  cursor += value.size();
+  *cursor++ = '"';
+  return cursor;
+}
+
+}  // namespace
+
+void Output::Reserve(std::size_t bytes) {
+  out_.reserve(bytes);
+  support::AdviseHugePages(out_.data(), out_.capacity());
 }
 
 void Output::open(char bracket) {
-  beforeValue();
-  out_ += bracket;
-  empty_.push_back(true);
+  append(valuePrefixBytes() + 1, [&](char* cursor) {
+    cursor = writeValuePrefix(cursor);
+    *cursor++ = bracket;
+    return cursor;
+  });
+  ++depth_;
+  first_ = true;
 }
 
 void Output::close(char bracket) {
-  const bool empty = empty_.back();
-  empty_.pop_back();
-  if (!empty) newLine();
-  out_ += bracket;
+  --depth_;
+  append(lineBreakBytes() + 1, [&](char* cursor) {
+    if (!first_) cursor = writeLineBreak(cursor);
+    *cursor++ = bracket;
+    return cursor;
+  });
+  first_ = false;
 }
 
-void Output::Key(std::string_view key) {
-  if (!empty_.back()) out_ += ',';
-  empty_.back() = false;
-  newLine();
-  const std::size_t size = out_.size();
-  out_.resize(size + key.size() + 4);
-  char* cursor = out_.data() + size;
-  *cursor++ = '"';
-  cursor = std::copy(key.begin(), key.end(), cursor);
-  *cursor++ = '"';
-  *cursor++ = ':';
-  *cursor = ' ';
-  after_key_ = true;
+void Output::quoteSlowly(std::string_view value) {
+  append(valuePrefixBytes(), [&](char* cursor) { return writeValuePrefix(cursor); });
+  json::AppendQuoted(out_, value);
 }
 
 void Output::String(std::string_view value) {
-  beforeValue();
-  for (const char c : value) {
-    if (kEscapeTable.escape[static_cast<unsigned char>(c)]) {
-      json::AppendQuoted(out_, value);
-      return;
-    }
+  if (!copiesVerbatim(value)) {
+    quoteSlowly(value);
+    return;
   }
-  out_ += '"';
-  out_ += value;
-  out_ += '"';
+  append(valuePrefixBytes() + value.size() + 2,
+         [&](char* cursor) { return writeQuoted(writeValuePrefix(cursor), value); });
+}
+
+void Output::Member(std::string_view key, std::string_view value) {
+  if (!copiesVerbatim(value)) {
+    Key(key);
+    quoteSlowly(value);
+    return;
+  }
+  append(separatorBytes() + key.size() + 4 + value.size() + 2,
+         [&](char* cursor) { return writeQuoted(writeKey(cursor, key), value); });
+}
+
+void Output::IdMember(std::string_view key, std::int64_t number, std::string_view tag) {
+  char digits[24];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  const auto length = static_cast<std::size_t>(end - digits);
+  const std::size_t padding = length < 4 ? 4 - length : 0;
+  append(separatorBytes() + key.size() + 4 + padding + length + tag.size() + 3, [&](char* cursor) {
+    cursor = writeKey(cursor, key);
+    *cursor++ = '"';
+    std::memset(cursor, '0', padding);
+    cursor += padding;
+    std::memcpy(cursor, digits, length);
+    cursor += length;
+    *cursor++ = '_';
+    std::memcpy(cursor, tag.data(), tag.size());
+    cursor += tag.size();
+    *cursor++ = '"';
+    return cursor;
+  });
 }
 
 void Output::Int(std::int64_t value) {
-  beforeValue();
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, result.ptr);
+  append(valuePrefixBytes() + 20, [&](char* cursor) {
+    cursor = writeValuePrefix(cursor);
+    return std::to_chars(cursor, cursor + 20, value).ptr;
+  });
 }
 
 void Output::Null() {
-  beforeValue();
-  out_ += "null";
+  append(valuePrefixBytes() + 4, [&](char* cursor) {
+    cursor = writeValuePrefix(cursor);
+    std::memcpy(cursor, "null", 4);
+    return cursor + 4;
+  });
 }
 
 }  // namespace emitter

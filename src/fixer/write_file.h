@@ -8,13 +8,11 @@
 
 namespace fixer {
 
-// Replaces the content of an existing file so that a failure at any point
-// leaves the old content in place: the new text goes to a temporary file in
-// the same directory with the original's permission bits, is flushed to
-// stable storage and renamed over the target. The temporary file is removed
-// on every failure. A symbolic link is followed, so the link stays a link
-// and the file it names gets the new content. Devices and pipes cannot be
-// replaced without destroying them and are written to directly.
+// Replaces the content of the file being repaired so that a failure at any
+// point leaves the old content in place (support::ReplaceFileAtomically with
+// support::kUserFileOptions): the file keeps its permission bits, a symbolic
+// link stays a link and the file it names gets the new content, and a pipe
+// or a device is written to directly.
 [[nodiscard]] support::Status ReplaceFileAtomically(const std::string& path,
                                                     std::string_view content);
 

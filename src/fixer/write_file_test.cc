@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fixer {
@@ -61,92 +60,20 @@ mode_t modeOf(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-TEST(ReplaceFileAtomically, ReplacesContentAndKeepsPermissionBits) {
+// The policy itself is tested with support::ReplaceFileAtomically; this is
+// the choice of it for a source file being repaired.
+TEST(ReplaceFileAtomically, SourceKeepsItsBitsAndItsLink) {
   TemporaryDirectory directory;
-  for (const mode_t mode : {mode_t{0600}, mode_t{0755}, mode_t{0640}}) {
-    const fs::path target = directory.path() / "episode.ds";
-    writeText(target, "old text that is longer than the new one");
-    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
-    ASSERT_TRUE(ReplaceFileAtomically(target.string(), "new"));
-    EXPECT_EQ(readAll(target), "new");
-    EXPECT_EQ(modeOf(target), mode);
-    EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"episode.ds"});
-  }
-}
-
-TEST(ReplaceFileAtomically, RelativePathInWorkingDirectory) {
-  TemporaryDirectory directory;
-  const fs::path previous = fs::current_path();
-  fs::current_path(directory.path());
-  writeText("a.ds", "x");
-  const support::Status status = ReplaceFileAtomically("a.ds", "y");
-  fs::current_path(previous);
-  ASSERT_TRUE(status) << status.error().message();
-  EXPECT_EQ(readAll(directory.path() / "a.ds"), "y");
-  EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"a.ds"});
-}
-
-TEST(ReplaceFileAtomically, FollowsSymbolicLink) {
-  TemporaryDirectory directory;
-  fs::create_directory(directory.path() / "real");
-  const fs::path real = directory.path() / "real" / "episode.ds";
+  const fs::path real = directory.path() / "episode.ds";
   const fs::path link = directory.path() / "link.ds";
-  writeText(real, "old");
+  writeText(real, "old text that is longer than the new one");
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
   fs::create_symlink(real, link);
   ASSERT_TRUE(ReplaceFileAtomically(link.string(), "new"));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(readAll(real), "new");
-  EXPECT_EQ(entries(directory.path() / "real"), std::vector<std::string>{"episode.ds"});
-}
-
-TEST(ReplaceFileAtomically, FailedRenameKeepsTargetAndRemovesTemporaryFile) {
-  // Renaming a file over a non-empty directory fails for every user, root
-  // included, after the temporary file has been written and flushed.
-  TemporaryDirectory directory;
-  const fs::path target = directory.path() / "episode.ds";
-  fs::create_directory(target);
-  writeText(target / "inside", "kept");
-  const support::Status status = ReplaceFileAtomically(target.string(), "new");
-  ASSERT_FALSE(status);
-  EXPECT_NE(status.error().message().find(target.string()), std::string::npos)
-      << status.error().message();
-  EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"episode.ds"});
-  EXPECT_EQ(readAll(target / "inside"), "kept");
-}
-
-TEST(ReplaceFileAtomically, PipeIsWrittenNotReplaced) {
-  TemporaryDirectory directory;
-  const fs::path pipe = directory.path() / "episode.ds";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = readAll(pipe); });
-  const support::Status status = ReplaceFileAtomically(pipe.string(), "new");
-  reader.join();
-  ASSERT_TRUE(status) << status.error().message();
-  EXPECT_EQ(received, "new");
-  EXPECT_TRUE(fs::is_fifo(pipe));
-  EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"episode.ds"});
-}
-
-TEST(ReplaceFileAtomically, MissingDirectoryFails) {
-  TemporaryDirectory directory;
-  const fs::path target = directory.path() / "absent" / "episode.ds";
-  const support::Status status = ReplaceFileAtomically(target.string(), "new");
-  ASSERT_FALSE(status);
-  EXPECT_NE(status.error().message().find("absent"), std::string::npos);
-}
-
-TEST(ReplaceFileAtomically, ReadOnlyDirectoryKeepsOriginal) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
-  TemporaryDirectory directory;
-  const fs::path target = directory.path() / "episode.ds";
-  writeText(target, "old");
-  ASSERT_EQ(::chmod(directory.path().c_str(), 0500), 0);
-  const support::Status status = ReplaceFileAtomically(target.string(), "new");
-  ASSERT_EQ(::chmod(directory.path().c_str(), 0700), 0);
-  ASSERT_FALSE(status);
-  EXPECT_EQ(readAll(target), "old");
-  EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"episode.ds"});
+  EXPECT_EQ(modeOf(real), 0640u);
+  EXPECT_EQ(entries(directory.path()), (std::vector<std::string>{"episode.ds", "link.ds"}));
 }
 
 TEST(WriteFile, CreatesWith0644AndTruncates) {

@@ -230,11 +230,6 @@ bool IsWellFormed(std::string_view bytes) {
 
 // ---- Value ----
 
-Type Value::type() const {
-  if (document_ == nullptr) return Type::kNull;
-  return document_->nodes[index_].type;
-}
-
 namespace {
 
 support::Error TypeMismatch(std::string_view want, Type got) {
@@ -260,10 +255,6 @@ support::Result<std::int64_t> Value::GetInt() const {
   return value;
 }
 
-bool Value::IsIntegerLiteral() const {
-  return type() == Type::kNumber && document_->nodes[index_].number_kind == NumberKind::kInteger;
-}
-
 support::Result<double> Value::GetDouble() const {
   if (type() != Type::kNumber) return Fail(TypeMismatch("number", type()));
   const std::string_view text = NumberText();
@@ -281,42 +272,6 @@ support::Result<double> Value::GetDouble() const {
 support::Result<std::string_view> Value::GetString() const {
   if (type() != Type::kString) return Fail(TypeMismatch("string", type()));
   return AsString();
-}
-
-bool Value::AsBool() const { return type() == Type::kBool && document_->nodes[index_].boolean; }
-
-std::string_view Value::AsString() const {
-  if (type() != Type::kString) return {};
-  const auto& node = document_->nodes[index_];
-  return std::string_view(document_->text).substr(node.offset, node.length);
-}
-
-std::string_view Value::NumberText() const {
-  if (type() != Type::kNumber) return {};
-  const auto& node = document_->nodes[index_];
-  return std::string_view(document_->text).substr(node.offset, node.length);
-}
-
-std::size_t Value::size() const {
-  const Type t = type();
-  if (t != Type::kArray && t != Type::kObject) return 0;
-  return document_->nodes[index_].length;
-}
-
-Value Value::operator[](std::size_t index) const {
-  if (type() != Type::kArray || index >= size()) return Value();
-  return Value(document_, document_->elements[document_->nodes[index_].offset + index]);
-}
-
-std::string_view Value::KeyAt(std::size_t index) const {
-  if (type() != Type::kObject || index >= size()) return {};
-  const auto& member = document_->members[document_->nodes[index_].offset + index];
-  return std::string_view(document_->text).substr(member.key_offset, member.key_length);
-}
-
-Value Value::ValueAt(std::size_t index) const {
-  if (type() != Type::kObject || index >= size()) return Value();
-  return Value(document_, document_->members[document_->nodes[index_].offset + index].value);
 }
 
 std::optional<Value> Value::Find(std::string_view key) const {

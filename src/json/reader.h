@@ -117,6 +117,56 @@ class Document {
 
 using DocumentPtr = std::shared_ptr<const Document>;
 
+// The accessors below sit on every hot path of the readers, so they are
+// defined here where they can be inlined.
+
+inline Type Value::type() const {
+  if (document_ == nullptr) return Type::kNull;
+  return document_->nodes[index_].type;
+}
+
+inline bool Value::IsIntegerLiteral() const {
+  return type() == Type::kNumber && document_->nodes[index_].number_kind == NumberKind::kInteger;
+}
+
+inline std::string_view Value::AsString() const {
+  if (type() != Type::kString) return {};
+  const auto& node = document_->nodes[index_];
+  return std::string_view(document_->text).substr(node.offset, node.length);
+}
+
+inline std::string_view Value::NumberText() const {
+  if (type() != Type::kNumber) return {};
+  const auto& node = document_->nodes[index_];
+  return std::string_view(document_->text).substr(node.offset, node.length);
+}
+
+inline std::size_t Value::size() const {
+  const Type t = type();
+  if (t != Type::kArray && t != Type::kObject) return 0;
+  return document_->nodes[index_].length;
+}
+
+inline Value Value::operator[](std::size_t index) const {
+  if (type() != Type::kArray || index >= size()) return Value();
+  return Value(document_, document_->elements[document_->nodes[index_].offset + index]);
+}
+
+inline std::string_view Value::KeyAt(std::size_t index) const {
+  if (type() != Type::kObject || index >= size()) return {};
+  const auto& member = document_->members[document_->nodes[index_].offset + index];
+  return std::string_view(document_->text).substr(member.key_offset, member.key_length);
+}
+
+inline Value Value::ValueAt(std::size_t index) const {
+  if (type() != Type::kObject || index >= size()) return Value();
+  return Value(document_, document_->members[document_->nodes[index_].offset + index].value);
+}
+
+inline bool Value::AsBool() const {
+  return type() == Type::kBool && document_->nodes[index_].boolean;
+}
+
 // Maximum nesting of arrays and objects in a document. Deeper documents are
 // refused with an error rather than risking the reader's stack.
 inline constexpr std::size_t kMaxDepth = 1000;

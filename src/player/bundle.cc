@@ -22,7 +22,8 @@ Status DecodeEpisode(const json::Value& raw, Episode& episode) {
   static constexpr std::array<std::string_view, kCount> kKeys = {
       "ds_contract_version", "episode_id", "branch_key", "seq", "title", "steps", "gate", "ending"};
   std::array<std::optional<json::Value>, kCount> found;
-  SelectMembers(raw, kKeys, found);
+  static const KeySet kKeySet(kKeys);
+  SelectMembers(raw, kKeySet, found);
   if (auto s = ReadString(kKeys[kVersion], found[kVersion], episode.ContractVersion); !s) return s;
   if (auto s = ReadString(kKeys[kId], found[kId], episode.EpisodeID); !s) return s;
   if (auto s = ReadString(kKeys[kBranch], found[kBranch], episode.BranchKey); !s) return s;
@@ -37,7 +38,8 @@ Status DecodeEpisode(const json::Value& raw, Episode& episode) {
     }
     static constexpr std::array<std::string_view, 1> kEndingKeys = {"type"};
     std::array<std::optional<json::Value>, 1> type;
-    SelectMembers(ending, kEndingKeys, type);
+    static const KeySet kEndingKeySet(kEndingKeys);
+    SelectMembers(ending, kEndingKeySet, type);
     Ending decoded;
     if (auto s = ReadString(kEndingKeys[0], type[0], decoded.Type); !s) {
       return Fail(s.error().Wrap("ending"));

@@ -17,8 +17,11 @@ using support::Result;
 
 namespace {
 
-Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& state, int depth);
-Result<double> operand(const std::optional<json::Value>& raw, const StoryState& state, int depth);
+// objects counts every condition and operand object read.
+Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& state, int depth,
+                       std::size_t& objects);
+Result<double> operand(const std::optional<json::Value>& raw, const StoryState& state, int depth,
+                       std::size_t& objects);
 
 support::Error TooDeep() {
   return support::Error(Cat("condition nests deeper than ", kMaxConditionDepth, " levels"));
@@ -35,7 +38,8 @@ support::Result<Condition> decodeCondition(const std::optional<json::Value>& raw
   static constexpr std::array<std::string_view, 7> kKeys = {"type", "option", "result", "name",
                                                             "op",   "left",   "right"};
   std::array<std::optional<json::Value>, kKeys.size()> found;
-  SelectMembers(*raw, kKeys, found);
+  static const KeySet kKeySet(kKeys);
+  SelectMembers(*raw, kKeySet, found);
   Condition decoded;
   std::string* strings[] = {&decoded.Type, &decoded.Option, &decoded.Result, &decoded.Name,
                             &decoded.Op};
@@ -59,7 +63,8 @@ support::Result<Operand> decodeOperand(const std::optional<json::Value>& raw) {
   static constexpr std::array<std::string_view, 5> kKeys = {"kind", "value", "char", "name",
                                                             "args"};
   std::array<std::optional<json::Value>, kKeys.size()> found;
-  SelectMembers(*raw, kKeys, found);
+  static const KeySet kKeySet(kKeys);
+  SelectMembers(*raw, kKeySet, found);
   Operand decoded;
   if (auto s = ReadString(kKeys[0], found[0], decoded.Kind); !s) return Fail(s.error());
   if (auto s = ReadReal(kKeys[1], found[1], decoded.Value); !s) return Fail(s.error());
@@ -69,8 +74,10 @@ support::Result<Operand> decodeOperand(const std::optional<json::Value>& raw) {
   return decoded;
 }
 
-Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& state, int depth) {
+Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& state, int depth,
+                       std::size_t& objects) {
   if (depth > kMaxConditionDepth) return Fail(TooDeep());
+  ++objects;
   auto decoded = decodeCondition(raw);
   if (!decoded) return Fail(decoded.error().Wrap("decode condition"));
   const Condition& c = *decoded;
@@ -86,22 +93,22 @@ Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& 
     return c.Result == "any" || found->second == c.Result;
   }
   if (c.Type == "compound") {
-    auto left = condition(c.Left, state, depth + 1);
+    auto left = condition(c.Left, state, depth + 1, objects);
     if (!left) return left;
     if (c.Op == "&&") {
       if (!*left) return false;
-      return condition(c.Right, state, depth + 1);
+      return condition(c.Right, state, depth + 1, objects);
     }
     if (c.Op == "||") {
       if (*left) return true;
-      return condition(c.Right, state, depth + 1);
+      return condition(c.Right, state, depth + 1, objects);
     }
     return Fail(Cat("unknown compound operator ", support::Quote(c.Op)));
   }
   if (c.Type == "comparison") {
-    auto left = operand(c.Left, state, depth + 1);
+    auto left = operand(c.Left, state, depth + 1, objects);
     if (!left) return Fail(left.error());
-    auto right = operand(c.Right, state, depth + 1);
+    auto right = operand(c.Right, state, depth + 1, objects);
     if (!right) return Fail(right.error());
     const double l = *left;
     const double r = *right;
@@ -136,8 +143,10 @@ Result<double> accountValue(const Operand& o, const StoryState& state) {
       Cat("unknown account value ", support::Quote(o.Name), "; provide --attr ", name, "=N"));
 }
 
-Result<double> operand(const std::optional<json::Value>& raw, const StoryState& state, int depth) {
+Result<double> operand(const std::optional<json::Value>& raw, const StoryState& state, int depth,
+                       std::size_t& objects) {
   if (depth > kMaxConditionDepth) return Fail(TooDeep());
+  ++objects;
   auto decoded = decodeOperand(raw);
   if (!decoded) return Fail(decoded.error().Wrap("decode operand"));
   const Operand& o = *decoded;
@@ -154,7 +163,7 @@ Result<double> operand(const std::optional<json::Value>& raw, const StoryState& 
     double best =
         is_max ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < o.Args.size(); ++i) {
-      auto value = operand(o.Args[i], state, depth + 1);
+      auto value = operand(o.Args[i], state, depth + 1, objects);
       if (!value) return value;
       best = is_max ? std::max(best, *value) : std::min(best, *value);
     }
@@ -166,11 +175,18 @@ Result<double> operand(const std::optional<json::Value>& raw, const StoryState& 
 }  // namespace
 
 Result<bool> evaluateCondition(const std::optional<json::Value>& raw, const StoryState& state) {
-  return condition(raw, state, 1);
+  std::size_t objects = 0;
+  return condition(raw, state, 1, objects);
+}
+
+Result<bool> evaluateCondition(const std::optional<json::Value>& raw, const StoryState& state,
+                               std::size_t& objects) {
+  return condition(raw, state, 1, objects);
 }
 
 Result<double> evaluateOperand(const std::optional<json::Value>& raw, const StoryState& state) {
-  return operand(raw, state, 1);
+  std::size_t objects = 0;
+  return operand(raw, state, 1, objects);
 }
 
 }  // namespace player

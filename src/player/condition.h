@@ -4,6 +4,7 @@
 // story state.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "json/reader.h"
@@ -22,6 +23,12 @@ inline constexpr int kMaxConditionDepth = 200;
 // JSON null reads as a condition with an empty type.
 [[nodiscard]] support::Result<bool> evaluateCondition(const std::optional<json::Value>& raw,
                                                       const StoryState& state);
+// The same, adding to objects the number of condition and operand objects
+// read: a walk that evaluates one huge condition over and over bounds its
+// work with it.
+[[nodiscard]] support::Result<bool> evaluateCondition(const std::optional<json::Value>& raw,
+                                                      const StoryState& state,
+                                                      std::size_t& objects);
 [[nodiscard]] support::Result<double> evaluateOperand(const std::optional<json::Value>& raw,
                                                       const StoryState& state);
 

@@ -41,16 +41,17 @@ Line MessageLine(std::string_view direction, std::string_view character, std::st
 
 }  // namespace
 
-void Player::consume(const Step& step, std::vector<Line>& lines) {
-  const std::string& type = step.Type;
+void Player::consume(Step&& step, std::vector<Line>& lines) {
+  // A view compares with the literals below without measuring them each time.
+  const std::string_view type = step.Type;
   if (type == "bg") {
     std::string text = Cat("Background: ", step.Name);
     if (!step.Transition.empty()) text += Cat(" (", step.Transition, ")");
-    lines.push_back(Stage(std::move(text), step.URL));
+    lines.push_back(Stage(std::move(text), std::move(step.URL)));
   } else if (type == "sfx" || type == "sfx_play") {
-    lines.push_back(Audio(Cat("SFX: ", step.Name), step.URL));
+    lines.push_back(Audio(Cat("SFX: ", step.Name), std::move(step.URL)));
   } else if (type == "music" || type == "music_play") {
-    lines.push_back(Audio(Cat("Music: ", step.Name), step.URL));
+    lines.push_back(Audio(Cat("Music: ", step.Name), std::move(step.URL)));
   } else if (type == "music_stop") {
     lines.push_back(Audio("Music stopped"));
   } else if (type == "bubble") {
@@ -58,11 +59,11 @@ void Player::consume(const Step& step, std::vector<Line>& lines) {
   } else if (type == "char_show") {
     std::string text = Cat("Character: ", step.Character);
     if (!step.Look.empty()) text += Cat(kSeparator, step.Look);
-    lines.push_back(Stage(std::move(text), step.URL));
+    lines.push_back(Stage(std::move(text), std::move(step.URL)));
   } else if (type == "gift_offer") {
-    lines.push_back(Stage(Cat("Gift offer: ", step.Content), step.URL));
+    lines.push_back(Stage(Cat("Gift offer: ", step.Content), std::move(step.URL)));
   } else if (type == "narrator") {
-    lines.push_back(Line{LineKind::kNarrator, step.Text, "", ""});
+    lines.push_back(Line{LineKind::kNarrator, std::move(step.Text), "", ""});
   } else if (type == "dialogue") {
     lines.push_back(
         Line{LineKind::kDialogue, Cat(support::ToUpper(step.Character), ": ", step.Text), "", ""});

@@ -80,6 +80,13 @@ TEST(ConsumeTest, LinesPerStepType) {
       {R"({"type":""})", {"stage: []"}},
       {R"({"type":"Narrator","text":"x"})", {"stage: [Narrator]"}},  // types are exact
       {R"({"TYPE":"narrator","Text":"keys fold"})", {"narrator: keys fold"}},
+      // An exact key wins wherever it stands; otherwise the last folded one.
+      {R"({"type":"narrator","text":"exact","TEXT":"folded"})", {"narrator: exact"}},
+      {R"({"type":"narrator","TEXT":"folded","text":"exact"})", {"narrator: exact"}},
+      {R"({"type":"narrator","Text":"first","TEXT":"last"})", {"narrator: last"}},
+      // Simple case folding: the Kelvin sign matches k, the long s matches s.
+      {R"({"type":"signal","\u212aind":"foo"})", {"state: Unknown signal kind ignored: foo"}},
+      {R"({"type":"butterfly","de\u017fcription":"kept"})", {"state: Butterfly: kept"}},
       {"null", {"stage: []"}},
   };
   for (const Case& c : cases) EXPECT_EQ(LinesOf(c.step), c.want) << c.step;
@@ -120,10 +127,15 @@ TEST(ConsumeTest, StateChanges) {
                       {"type":"signal","kind":"int","name":"t","op":"++","value":100})",
                    Compare(R"({"kind":"value","name":"t"})", "==", 6)),
             "yes");
-  // op * registers the name: reading it gives 0 instead of an error.
+  // op * registers the name: reading it gives 0 instead of an error. The
+  // operand's "KIND" key hides the name from the start-up scan (exact keys),
+  // so only the signal can have registered it.
   EXPECT_EQ(Branch(R"({"type":"signal","kind":"int","name":"fresh","op":"*","value":1})",
-                   Compare(R"({"kind":"value","name":"fresh"})", "==", 0)),
+                   Compare(R"({"KIND":"value","name":"fresh"})", "==", 0)),
             "yes");
+  EXPECT_EQ(Branch(R"({"type":"narrator","text":"x"})",
+                   Compare(R"({"KIND":"value","name":"fresh"})", "==", 0)),
+            "evaluate if step \"i\": unknown account value \"fresh\"; provide --attr FRESH=N");
   EXPECT_EQ(Branch(R"({"type":"signal","kind":"mark","event":"  met_ann "})",
                    R"({"type":"flag","name":"MET_ANN"})"),
             "yes");

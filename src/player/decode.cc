@@ -1,5 +1,6 @@
 #include "player/decode.h"
 
+#include <bit>
 #include <bitset>
 
 #include "support/strings.h"
@@ -64,6 +65,56 @@ void SelectMembers(const json::Value& object, std::span<const std::string_view> 
   }
 }
 
+KeySet::KeySet(std::span<const std::string_view> keys) : keys_(keys) {
+  for (std::size_t field = 0; field < keys_.size() && field < kMaxSelectedKeys; ++field) {
+    buckets_[BucketOf(keys_[field])] |= std::uint64_t{1} << field;
+  }
+}
+
+std::size_t KeySet::BucketOf(std::string_view key) {
+  if (key.empty()) return 0;
+  const auto first = static_cast<unsigned char>(AsciiLower(key.front()));
+  const auto last = static_cast<unsigned char>(AsciiLower(key.back()));
+  return (key.size() * 7 + first * 3 + last) % kBuckets;
+}
+
+KeySet::Match KeySet::Find(std::string_view member_key) const {
+  constexpr std::size_t kNone = std::string_view::npos;
+  if (!IsAscii(member_key)) {
+    // Simple case folding can match a non-ASCII key to an ASCII one (the
+    // Kelvin sign folds to k): compare with every key.
+    for (std::size_t field = 0; field < keys_.size(); ++field) {
+      if (member_key == keys_[field]) return {field, true};
+      if (support::EqualFold(member_key, keys_[field])) return {field, false};
+    }
+    return {kNone, false};
+  }
+  for (std::uint64_t candidates = buckets_[BucketOf(member_key)]; candidates != 0;
+       candidates &= candidates - 1) {
+    const auto field = static_cast<std::size_t>(std::countr_zero(candidates));
+    const std::string_view want = keys_[field];
+    if (member_key == want) return {field, true};
+    if (KeyMatchesFold(member_key, true, want)) return {field, false};
+  }
+  return {kNone, false};
+}
+
+void SelectMembers(const json::Value& object, const KeySet& keys,
+                   std::span<std::optional<json::Value>> found) {
+  std::bitset<kMaxSelectedKeys> exact;
+  const std::size_t count = object.size();
+  for (std::size_t member = 0; member < count; ++member) {
+    const KeySet::Match match = keys.Find(object.KeyAt(member));
+    if (match.field == std::string_view::npos) continue;
+    if (match.exact) {
+      found[match.field] = object.ValueAt(member);
+      exact.set(match.field);
+    } else if (!exact.test(match.field)) {
+      found[match.field] = object.ValueAt(member);
+    }
+  }
+}
+
 support::Status ExpectObject(const json::Value& value) {
   if (value.IsObject() || value.IsNull()) return {};
   return support::Fail(support::Cat("expected object, got ", json::TypeName(value.type())));
@@ -72,9 +123,9 @@ support::Status ExpectObject(const json::Value& value) {
 support::Status ReadString(std::string_view key, const std::optional<json::Value>& value,
                            std::string& out) {
   if (!value || value->IsNull()) return {};
-  auto text = value->GetString();
-  if (!text) return WrapKey(key, text.error());
-  out.assign(*text);
+  // GetString only for its error: a Result per string read costs on every step.
+  if (!value->IsString()) return WrapKey(key, value->GetString().error());
+  out.assign(value->AsString());
   return {};
 }
 

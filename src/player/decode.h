@@ -28,6 +28,37 @@ void SelectMembers(const json::Value& object, std::span<const std::string_view> 
 
 inline constexpr std::size_t kMaxSelectedKeys = 64;
 
+// A fixed list of ASCII record keys, indexed so that a member key is compared
+// with the one or two keys that share its length and first and last letters
+// rather than with every key: steps are decoded against 28 keys, once per
+// step played. Build one per record type and keep it (static const).
+class KeySet {
+ public:
+  // keys must be ASCII, distinct ignoring case, at most kMaxSelectedKeys, and
+  // outlive the set.
+  explicit KeySet(std::span<const std::string_view> keys);
+
+  [[nodiscard]] std::size_t size() const { return keys_.size(); }
+
+  // The key that member_key matches ignoring case, exact or not; npos for none.
+  struct Match {
+    std::size_t field;
+    bool exact;
+  };
+  [[nodiscard]] Match Find(std::string_view member_key) const;
+
+ private:
+  static constexpr std::size_t kBuckets = 64;
+  static std::size_t BucketOf(std::string_view key);
+
+  std::span<const std::string_view> keys_;
+  std::array<std::uint64_t, kBuckets> buckets_{};  // bit i: keys_[i] falls here
+};
+
+// SelectMembers with a prepared key set; the same selection.
+void SelectMembers(const json::Value& object, const KeySet& keys,
+                   std::span<std::optional<json::Value>> found);
+
 // Fails unless value is an object or null.
 [[nodiscard]] support::Status ExpectObject(const json::Value& value);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "player/text.h"
 #include "support/strings.h"
@@ -23,25 +25,44 @@ struct Walk {
   std::set<std::string> value_names;
   std::set<std::string> attributes;
   std::unordered_set<std::string> int_names;
-  std::vector<json::Value> pending;  // explicit stack: documents nest deeply
+  // Names as written that were already normalised and entered: a story
+  // repeats the same few names at every step that uses them. Views into the
+  // bundle's documents, which outlive the walk.
+  std::unordered_set<std::string_view> seen_value_names;
+  std::unordered_set<std::string_view> seen_int_names;
+
+  struct Container {
+    json::Value value;
+    bool is_array;
+  };
+  std::vector<Container> pending;  // explicit stack: documents nest deeply
 
   void visit(const json::Value& root) {
-    if (root.IsArray() || root.IsObject()) pending.push_back(root);
+    pushContainer(root);
     while (!pending.empty()) {
-      const json::Value value = pending.back();
+      const Container container = pending.back();
       pending.pop_back();
-      const std::size_t count = value.size();
-      if (value.IsArray()) {
-        for (std::size_t i = 0; i < count; ++i) pushContainer(value[i]);
+      const std::size_t count = container.value.size();
+      if (container.is_array) {
+        for (std::size_t i = 0; i < count; ++i) pushContainer(container.value[i]);
       } else {
-        inspect(value, count);
+        inspect(container.value, count);
       }
     }
   }
 
   void pushContainer(const json::Value& value) {
     const json::Type type = value.type();
-    if (type == json::Type::kArray || type == json::Type::kObject) pending.push_back(value);
+    if (type == json::Type::kArray || type == json::Type::kObject) {
+      pending.push_back({value, type == json::Type::kArray});
+    }
+  }
+
+  static void enter(std::string_view name, std::unordered_set<std::string_view>& seen,
+                    auto& names) {
+    if (!seen.insert(name).second) return;
+    if (support::TrimSpace(name).empty()) return;
+    names.insert(Normal(name));
   }
 
   // One pass over the members; the last of repeated keys counts, as in Find.
@@ -66,9 +87,14 @@ struct Walk {
     const auto is = [](const std::optional<json::Value>& value, std::string_view want) {
       return value && value->IsString() && value->AsString() == want;
     };
-    const bool named = name && name->IsString() && !support::TrimSpace(name->AsString()).empty();
-    if (named && is(kind, "value")) value_names.insert(Normal(name->AsString()));
-    if (named && is(type, "signal") && is(kind, "int")) int_names.insert(Normal(name->AsString()));
+    if (name && name->IsString()) {
+      // A kind of "value" and one of "int" exclude each other.
+      if (is(kind, "value")) {
+        enter(name->AsString(), seen_value_names, value_names);
+      } else if (is(kind, "int") && is(type, "signal")) {
+        enter(name->AsString(), seen_int_names, int_names);
+      }
+    }
     if (check && check->IsObject()) {
       if (const auto attr = NonBlankString(*check, "attr")) attributes.insert(NormalAttr(*attr));
     }

@@ -29,7 +29,8 @@ Result<Gate> decodeGate(const json::Value& raw) {
   if (auto s = ExpectObject(raw); !s) return Fail(s.error());
   static constexpr std::array<std::string_view, 4> kKeys = {"if", "next", "end", "else"};
   std::array<std::optional<json::Value>, kKeys.size()> found;
-  SelectMembers(raw, kKeys, found);
+  static const KeySet kKeySet(kKeys);
+  SelectMembers(raw, kKeySet, found);
   Gate gate;
   gate.If = found[0];
   if (auto s = ReadString(kKeys[1], found[1], gate.Next); !s) return Fail(s.error());
@@ -40,20 +41,21 @@ Result<Gate> decodeGate(const json::Value& raw) {
 
 }  // namespace
 
-Result<EpisodeExit> Player::resolveExit() const {
+Result<EpisodeExit> Player::resolveExit(std::size_t& work) const {
   if (episode_->Ending) return EpisodeExit{episode_->Ending->Type, ""};
-  if (!IsEmptyRaw(episode_->Gate)) return resolveGate(*episode_->Gate);
+  if (!IsEmptyRaw(episode_->Gate)) return resolveGate(*episode_->Gate, work);
   return EpisodeExit{std::string(kComplete), ""};
 }
 
-Result<EpisodeExit> Player::resolveGate(json::Value raw) const {
+Result<EpisodeExit> Player::resolveGate(json::Value raw, std::size_t& work) const {
   // An else chain is followed in a loop: each link is one level deeper in the
   // document, and a hostile one may be as deep as the reader allows.
   while (true) {
+    ++work;
     auto gate = decodeGate(raw);
     if (!gate) return Fail(gate.error().Wrap("decode gate"));
     if (gate->If) {
-      auto holds = evaluateCondition(gate->If, state_);
+      auto holds = evaluateCondition(gate->If, state_, work);
       if (!holds) return Fail(holds.error().Wrap("evaluate gate"));
       if (!*holds) {
         if (IsEmptyRaw(gate->Else)) return EpisodeExit{std::string(kComplete), ""};
@@ -65,10 +67,10 @@ Result<EpisodeExit> Player::resolveGate(json::Value raw) const {
   }
 }
 
-Result<std::optional<Moment>> Player::finishEpisode(std::vector<Line>& lines) {
+Result<std::optional<Moment>> Player::finishEpisode(std::vector<Line>& lines, std::size_t& work) {
   if (!resolvedExit_) {
     state_.EvalAccount.reset();
-    auto resolved = resolveExit();
+    auto resolved = resolveExit(work);
     if (!resolved) return Fail(resolved.error());
     resolvedExit_ = std::move(*resolved);
   }

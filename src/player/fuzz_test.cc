@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "player/decode.h"
 #include "player/player_testing.h"
 #include "support/strings.h"
 
@@ -356,6 +357,64 @@ TEST(FuzzTest, MutatedFixtureEndsInMomentsOrErrors) {
   EXPECT_GT(played, 10);
 }
 
+// The indexed key set selects exactly the members the scan over every key
+// selects: exact keys first, else the last case-insensitive match.
+TEST(FuzzTest, KeySetSelectsAsTheFullScan) {
+  static constexpr std::array<std::string_view, 8> kKeys = {
+      "id", "type", "kind", "name", "streamUid", "description", "achievement_id", "op"};
+  const KeySet key_set(kKeys);
+  const std::vector<std::string> spellings = {"id",
+                                              "ID",
+                                              "Id",
+                                              "type",
+                                              "TYPE",
+                                              "tyPe",
+                                              "kind",
+                                              "KIND",
+                                              "\u212aind",
+                                              "\u212aIND",
+                                              "name",
+                                              "NAME",
+                                              "streamUid",
+                                              "streamuid",
+                                              "STREAMUID",
+                                              "description",
+                                              "de\u017fcription",
+                                              "DESCRIPTION",
+                                              "achievement_id",
+                                              "ACHIEVEMENT_ID",
+                                              "op",
+                                              "OP",
+                                              "oP",
+                                              "po",
+                                              "nmae",
+                                              "",
+                                              "ki",
+                                              "kinds",
+                                              "\u00e9"};
+  Generator generator(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string object = "{";
+    const int members = generator.Below(7);
+    for (int member = 0; member < members; ++member) {
+      if (member > 0) object += ",";
+      object += Cat("\"", generator.Pick(spellings), "\":", member);
+    }
+    object += "}";
+    auto document = json::Document::Parse(object);
+    ASSERT_TRUE(document) << object;
+    std::array<std::optional<json::Value>, kKeys.size()> scanned, indexed;
+    SelectMembers((*document)->Root(), kKeys, scanned);
+    SelectMembers((*document)->Root(), key_set, indexed);
+    for (std::size_t field = 0; field < kKeys.size(); ++field) {
+      ASSERT_EQ(scanned[field].has_value(), indexed[field].has_value()) << object << " " << field;
+      if (scanned[field]) {
+        EXPECT_TRUE(scanned[field]->SameAs(*indexed[field])) << object << " " << field;
+      }
+    }
+  }
+}
+
 TEST(FuzzTest, HostileDocuments) {
   std::string deep_groups = std::string(990, '[') + std::string(990, ']');
   std::string deep_condition;
@@ -366,6 +425,16 @@ TEST(FuzzTest, HostileDocuments) {
   for (int i = 0; i < 450; ++i) {
     deep_else = R"({"type":"if","condition":{"type":"flag","name":"no"},"else":)" + deep_else + "}";
   }
+  std::string many_steps = "[]";
+  for (int i = 1; i < 2000; ++i) many_steps += ",[]";
+  // A condition of 2,002 objects that holds: max(0, 0, ...) < 1.
+  std::string big_condition =
+      R"({"type":"comparison","op":"<","right":{"kind":"literal","value":1},"left":{"kind":"max","args":[)";
+  for (int i = 0; i < 2000; ++i) {
+    if (i > 0) big_condition += ",";
+    big_condition += R"({"kind":"literal","value":0})";
+  }
+  big_condition += "]}}";
   struct Case {
     std::string document;
     std::string want;  // the first Advance's error, or the kind of its moment
@@ -387,6 +456,15 @@ TEST(FuzzTest, HostileDocuments) {
        "decode step: value: expected number, got string"},
       {testing::OneEpisode(R"([{"type":"narrator","text":"x"}])", R"(,"gate":{"next":"e"})"),
        "gates entered 10000 episodes without reaching a step that waits for the reader"},
+      // Looping through many steps is stopped by the step count before memory runs out,
+      // and looping through a huge condition, in an if or in the gate, before it runs for hours.
+      {testing::OneEpisode("[" + many_steps + "]", R"(,"gate":{"next":"e"})"),
+       "walked 1000000 steps without reaching a step that waits for the reader"},
+      {testing::OneEpisode(R"([{"type":"if","id":"i","condition":)" + big_condition + "}]",
+                           R"(,"gate":{"next":"e"})"),
+       "walked 1000000 steps without reaching a step that waits for the reader"},
+      {testing::OneEpisode("[]", R"(,"gate":{"next":"e","if":)" + big_condition + "}"),
+       "walked 1000000 steps without reaching a step that waits for the reader"},
   };
   for (const Case& c : cases) {
     auto bundle = DecodeBundle(c.document);

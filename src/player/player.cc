@@ -92,6 +92,13 @@ namespace {
 // of such episodes would never return a moment; past this many episode
 // entries in one Advance the walk stops with an error instead of hanging.
 constexpr int kMaxEpisodesPerAdvance = 10000;
+// The same loop through an episode with many steps gathers that many lines
+// per entry, and one through a gate with a huge condition evaluates it at
+// every entry: a small document could fill memory, or keep the walk busy for
+// hours, long before the episode limit. So every step taken and every gate,
+// condition and operand object read counts as one step of the walk. No
+// playable moment comes anywhere near this many.
+constexpr std::size_t kMaxStepsPerAdvance = 1'000'000;
 
 std::optional<MomentKind> InteractiveKind(std::string_view type) {
   if (type == "pause") return MomentKind::kPause;
@@ -119,12 +126,19 @@ Result<Moment> Player::Advance() {
   std::vector<Line> lines = std::move(queued_);
   queued_.clear();
   int episodes_entered = 0;
+  std::size_t steps_taken = 0;
+  const auto walked_too_far = [&] {
+    return Fail(Cat("walked ", kMaxStepsPerAdvance,
+                    " steps without reaching a step that waits for the reader"));
+  };
   while (true) {
     const std::optional<json::Value> raw = nextRaw();
+    if (raw && ++steps_taken > kMaxStepsPerAdvance) return walked_too_far();
     if (!raw) {
-      auto finished = finishEpisode(lines);
+      auto finished = finishEpisode(lines, steps_taken);
       if (!finished) return Fail(finished.error());
       if (*finished) return deliver(std::move(**finished));
+      if (steps_taken > kMaxStepsPerAdvance) return walked_too_far();
       if (++episodes_entered >= kMaxEpisodesPerAdvance) {
         return Fail(Cat("gates entered ", episodes_entered,
                         " episodes without reaching a step that waits for the reader"));
@@ -140,15 +154,17 @@ Result<Moment> Player::Advance() {
       if (raw->size() > 0) push(RawList::OfArray(*raw));
       continue;
     }
-    auto decoded = DecodeStep(*raw);
-    if (!decoded) return Fail(decoded.error().Wrap("decode step"));
-    Step& step = *decoded;
+    Step step;
+    if (auto decoded = DecodeStep(*raw, step); !decoded) {
+      return Fail(decoded.error().Wrap("decode step"));
+    }
 
-    if (step.Type == "if") {
-      auto holds = evaluateCondition(step.Condition, state_);
+    if (std::string_view(step.Type) == "if") {
+      auto holds = evaluateCondition(step.Condition, state_, steps_taken);
       if (!holds) {
         return Fail(holds.error().Wrap(Cat("evaluate if step ", support::Quote(step.ID))));
       }
+      if (steps_taken > kMaxStepsPerAdvance) return walked_too_far();
       if (*holds) {
         if (!step.Then.empty()) push(step.Then);
       } else if (step.Else) {
@@ -171,7 +187,7 @@ Result<Moment> Player::Advance() {
       return deliver(std::move(moment));
     }
 
-    consume(step, lines);
+    consume(std::move(step), lines);
   }
 }
 

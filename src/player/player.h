@@ -57,12 +57,14 @@ class Player {
   Moment makeMoment(MomentKind kind, std::string cursor, std::vector<Line> lines) const;
   Moment deathMoment(std::vector<Line> lines, std::string cursor) const;
   Moment deliver(Moment moment);
-  void consume(const Step& step, std::vector<Line>& lines);
+  // Takes the step: its texts move into the lines.
+  void consume(Step&& step, std::vector<Line>& lines);
 
-  // Episode exits. No moment means a new episode was entered.
-  support::Result<std::optional<Moment>> finishEpisode(std::vector<Line>& lines);
-  support::Result<EpisodeExit> resolveExit() const;
-  support::Result<EpisodeExit> resolveGate(json::Value gate) const;
+  // Episode exits. No moment means a new episode was entered. work counts
+  // the gate and condition objects read (the walk's bound).
+  support::Result<std::optional<Moment>> finishEpisode(std::vector<Line>& lines, std::size_t& work);
+  support::Result<EpisodeExit> resolveExit(std::size_t& work) const;
+  support::Result<EpisodeExit> resolveGate(json::Value gate, std::size_t& work) const;
 
   // Responses.
   support::Status choose(std::string_view input);

@@ -79,7 +79,8 @@ Status DecodeMessage(const json::Value& raw, Message& message) {
   static constexpr std::array<std::string_view, 4> kKeys = {"character", "direction", "text",
                                                             "url"};
   std::array<std::optional<json::Value>, kKeys.size()> found;
-  SelectMembers(raw, kKeys, found);
+  static const KeySet kKeySet(kKeys);
+  SelectMembers(raw, kKeySet, found);
   if (auto s = ReadString(kKeys[0], found[0], message.Character); !s) return s;
   if (auto s = ReadString(kKeys[1], found[1], message.Direction); !s) return s;
   if (auto s = ReadString(kKeys[2], found[2], message.Text); !s) return s;
@@ -91,7 +92,8 @@ Status DecodeCheck(const json::Value& raw, std::optional<Check>& check) {
   if (auto status = ExpectObject(raw); !status) return status;
   static constexpr std::array<std::string_view, 2> kKeys = {"attr", "dc"};
   std::array<std::optional<json::Value>, kKeys.size()> found;
-  SelectMembers(raw, kKeys, found);
+  static const KeySet kKeySet(kKeys);
+  SelectMembers(raw, kKeySet, found);
   Check decoded;
   if (auto s = ReadString(kKeys[0], found[0], decoded.Attr); !s) return s;
   if (auto s = ReadReal(kKeys[1], found[1], decoded.DC); !s) return s;
@@ -103,7 +105,8 @@ Status DecodeOption(const json::Value& raw, Option& option) {
   if (auto status = ExpectObject(raw); !status) return status;
   static constexpr std::array<std::string_view, 5> kKeys = {"id", "mode", "text", "check", "steps"};
   std::array<std::optional<json::Value>, kKeys.size()> found;
-  SelectMembers(raw, kKeys, found);
+  static const KeySet kKeySet(kKeys);
+  SelectMembers(raw, kKeySet, found);
   if (auto s = ReadString(kKeys[0], found[0], option.ID); !s) return s;
   if (auto s = ReadString(kKeys[1], found[1], option.Mode); !s) return s;
   if (auto s = ReadString(kKeys[2], found[2], option.Text); !s) return s;
@@ -170,11 +173,17 @@ constexpr std::array<std::string_view, kStepKeyCount> kStepKeys = {
 }  // namespace
 
 Result<Step> DecodeStep(const json::Value& raw) {
-  if (auto status = ExpectObject(raw); !status) return Fail(status.error());
-  std::array<std::optional<json::Value>, kStepKeyCount> found;
-  SelectMembers(raw, kStepKeys, found);
-
   Step step;
+  if (auto status = DecodeStep(raw, step); !status) return Fail(status.error());
+  return step;
+}
+
+Status DecodeStep(const json::Value& raw, Step& step) {
+  if (auto status = ExpectObject(raw); !status) return status;
+  static const KeySet kKeySet(kStepKeys);
+  std::array<std::optional<json::Value>, kStepKeyCount> found;
+  SelectMembers(raw, kKeySet, found);
+
   const std::pair<StepKey, std::string*> strings[] = {
       {kId, &step.ID},
       {kType, &step.Type},
@@ -199,28 +208,29 @@ Result<Step> DecodeStep(const json::Value& raw) {
       {kRarity, &step.Rarity},
   };
   for (const auto& [key, field] : strings) {
-    if (auto s = ReadString(kStepKeys[key], found[key], *field); !s) return Fail(s.error());
+    if (!found[key]) continue;  // most keys are absent from any one step
+    if (auto s = ReadString(kStepKeys[key], found[key], *field); !s) return s;
   }
-  if (auto s = ReadReal(kStepKeys[kDelta], found[kDelta], step.Delta); !s) return Fail(s.error());
-  if (auto s = ReadReal(kStepKeys[kValue], found[kValue], step.Value); !s) return Fail(s.error());
+  if (auto s = ReadReal(kStepKeys[kDelta], found[kDelta], step.Delta); !s) return s;
+  if (auto s = ReadReal(kStepKeys[kValue], found[kValue], step.Value); !s) return s;
 
   if (found[kMessages] && !found[kMessages]->IsNull()) {
     std::vector<Message> messages;
     if (auto s = DecodeList(kStepKeys[kMessages], *found[kMessages], messages, DecodeMessage); !s) {
-      return Fail(s.error());
+      return s;
     }
     step.Messages = std::move(messages);
   }
   if (found[kOptions] && !found[kOptions]->IsNull()) {
     if (auto s = DecodeList(kStepKeys[kOptions], *found[kOptions], step.Options, DecodeOption);
         !s) {
-      return Fail(s.error());
+      return s;
     }
   }
   step.Condition = found[kCondition];
-  if (auto s = ReadRawList(kStepKeys[kThen], found[kThen], step.Then); !s) return Fail(s.error());
+  if (auto s = ReadRawList(kStepKeys[kThen], found[kThen], step.Then); !s) return s;
   if (found[kElse] && !found[kElse]->IsNull()) step.Else = found[kElse];
-  return step;
+  return {};
 }
 
 }  // namespace player

@@ -108,5 +108,7 @@ bool SameContent(const std::shared_ptr<const T>& left, const std::shared_ptr<con
 // every record of the story format; a value of the wrong JSON type is an error
 // naming the key ("seq: expected integer, got string").
 [[nodiscard]] support::Result<Step> DecodeStep(const json::Value& raw);
+// The same into a default-constructed step (spares moving the record out).
+[[nodiscard]] support::Status DecodeStep(const json::Value& raw, Step& step);
 
 }  // namespace player

@@ -11,25 +11,20 @@
 
 #include "json/writer.h"
 #include "record/file_io.h"
+#include "support/atomic_file.h"
 #include "support/result.h"
 
 namespace record {
 
 // The steps between writing the data and placing it; a test replaces them
 // to make the replace fail after the bytes are written.
-class ReplaceSteps {
- public:
-  virtual ~ReplaceSteps() = default;
-  [[nodiscard]] virtual support::Status Sync(int fd, const std::string& temporary_path);
-  [[nodiscard]] virtual support::Status Rename(const std::string& temporary_path,
-                                               const std::string& path);
-};
+using ReplaceSteps = support::ReplaceSteps;
+using support::SystemReplaceSteps;
 
-// The system's own steps: fsync and rename.
-[[nodiscard]] ReplaceSteps& SystemReplaceSteps();
-
-// Replaces path with bytes. The temporary file is named ".", the final
-// element of path, ".tmp-" and a random suffix.
+// Replaces path with bytes, giving the file exactly the permission bits of
+// mode; a symbolic link or anything else at path is replaced, not followed.
+// The temporary file is named ".", the final element of path, ".tmp-" and a
+// random suffix.
 [[nodiscard]] support::Status writeFileAtomic(const std::string& path, std::string_view bytes,
                                               mode_t mode,
                                               ReplaceSteps& steps = SystemReplaceSteps());

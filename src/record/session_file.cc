@@ -135,7 +135,9 @@ support::Result<SessionFile> decodeSessionFile(std::string_view bytes) {
 support::Status saveSession(const std::string& dir, const SessionFile& session,
                             std::string_view bundle_bytes) {
   if (auto made = MakeDirectories(dir, kDirectoryMode); !made) return made;
-  if (auto written = WriteFileInPlace(bundlePath(dir), bundle_bytes, kSharedFileMode); !written) {
+  // Replaced, not rewritten in place: a start that fails part way (a full
+  // disk) must not leave the previous session with a truncated story.
+  if (auto written = writeFileAtomic(bundlePath(dir), bundle_bytes, kSharedFileMode); !written) {
     return written;
   }
   return saveSessionFile(dir, session);

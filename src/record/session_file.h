@@ -45,7 +45,7 @@ struct SessionFile {
 // Unknown keys are ignored; missing keys and nulls read as zero values.
 [[nodiscard]] support::Result<SessionFile> decodeSessionFile(std::string_view bytes);
 
-// Creates the directory, writes bundle.json in place and then session.json.
+// Creates the directory, replaces bundle.json atomically and then session.json.
 [[nodiscard]] support::Status saveSession(const std::string& dir, const SessionFile& session,
                                           std::string_view bundle_bytes);
 // Replaces session.json atomically.

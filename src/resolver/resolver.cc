@@ -10,6 +10,7 @@
 #include "json/reader.h"
 #include "support/quote.h"
 #include "support/strings.h"
+#include "support/unicode.h"
 
 namespace resolver {
 
@@ -143,20 +144,29 @@ support::Result<Resolver> ParseMapping(std::string_view bytes) {
     return support::Fail(
         Cat("resolver: parse mapping file: expected an object, got ", json::TypeName(root.type())));
   }
-  const std::optional<json::Value> base = root.FindFold("base_url");
-  if (base && !base->IsNull()) {
-    if (!base->IsString()) {
-      return support::Fail(Cat("resolver: parse mapping file: base_url must be a string, got ",
-                               json::TypeName(base->type())));
+  // Both keys match in any letter case; when several members match, each is
+  // checked and the last one decides (a null one leaves "base_url" as it was
+  // and clears "assets").
+  std::optional<json::Value> assets;
+  for (std::size_t i = 0; i < root.size(); ++i) {
+    const std::string_view key = root.KeyAt(i);
+    const json::Value value = root.ValueAt(i);
+    if (support::EqualFold(key, "base_url")) {
+      if (value.IsNull()) continue;
+      if (!value.IsString()) {
+        return support::Fail(Cat("resolver: parse mapping file: base_url must be a string, got ",
+                                 json::TypeName(value.type())));
+      }
+      resolver.BaseURL = std::string(value.AsString());
+    } else if (support::EqualFold(key, "assets")) {
+      if (!value.IsNull() && !value.IsObject()) {
+        return support::Fail(Cat("resolver: parse mapping file: assets must be an object, got ",
+                                 json::TypeName(value.type())));
+      }
+      assets = value;
     }
-    resolver.BaseURL = std::string(base->AsString());
   }
-  const std::optional<json::Value> assets = root.FindFold("assets");
   if (!assets || assets->IsNull()) return resolver;
-  if (!assets->IsObject()) {
-    return support::Fail(Cat("resolver: parse mapping file: assets must be an object, got ",
-                             json::TypeName(assets->type())));
-  }
   const auto group = [&](std::string_view key) { return assets->Find(key); };
   if (auto value = group("bg")) resolver.Bg = toStringMap(*value);
   if (auto value = group("music")) resolver.Music = toStringMap(*value);

@@ -93,6 +93,12 @@ TEST(ResolverTest, LenientShapes) {
       {R"({"assets": {"bg": {"park": "p", "park": 1}}})", R"(resolver: unknown bg asset "park")"},
       {R"({"assets": {"bg": {"park": 1, "park": "q"}}})", "<ok /q>"},
       {R"({"base_url": "", "assets": {"bg": {"park": ""}}})", "<ok />"},
+      // Keys in any letter case; among several matches the last one decides.
+      {R"({"base_url": "a", "BASE_URL": "b", "assets": {"bg": {"park": "p"}}})", "<ok b/p>"},
+      {R"({"Base_Url": "a", "base_url": null, "assets": {"bg": {"park": "p"}}})", "<ok a/p>"},
+      {R"({"assets": {"bg": {"park": "p"}}, "ASSETS": {"bg": {"park": "q"}}})", "<ok /q>"},
+      {R"({"assets": {"bg": {"park": "p"}}, "Assets": null})",
+       R"(resolver: unknown bg asset "park")"},
   };
   for (const Case& c : cases) {
     const Resolver resolver = MustParse(c.text);
@@ -111,6 +117,9 @@ TEST(ResolverTest, WrongShapesFailTheLoad) {
       {R"({"assets": "x"})", "assets must be an object, got string"},
       {R"({"base_url": 5})", "base_url must be a string, got number"},
       {R"([])", "expected an object, got array"},
+      // Every member whose key matches is checked, not only the one used.
+      {R"({"base_url": "a", "BASE_URL": 5})", "base_url must be a string, got number"},
+      {R"({"Assets": [], "assets": {}})", "assets must be an object, got array"},
   };
   for (const Case& c : cases) {
     auto parsed = ParseMapping(c.text);

@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "support/strings.h"
 
@@ -54,69 +56,77 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Reason phrases for status lines that carry none (HTTP/2 and later send
-// only the code).
+// The standard reason phrases, for status lines that carry none (HTTP/2 and
+// later send only the code).
 std::string_view ReasonPhrase(long code) {
-  switch (code) {
-    case 200:
-      return "OK";
-    case 201:
-      return "Created";
-    case 202:
-      return "Accepted";
-    case 204:
-      return "No Content";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 303:
-      return "See Other";
-    case 304:
-      return "Not Modified";
-    case 307:
-      return "Temporary Redirect";
-    case 308:
-      return "Permanent Redirect";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 408:
-      return "Request Timeout";
-    case 410:
-      return "Gone";
-    case 429:
-      return "Too Many Requests";
-    case 500:
-      return "Internal Server Error";
-    case 501:
-      return "Not Implemented";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return "";
+  static constexpr std::pair<long, std::string_view> kReasons[] = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {103, "Early Hints"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Request Entity Too Large"},
+      {414, "Request URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Requested Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {425, "Too Early"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
+  };
+  for (const auto& [known, reason] : kReasons) {
+    if (known == code) return reason;
   }
-}
-
-std::string StatusText(long code, std::string_view reason) {
-  if (reason.empty()) reason = ReasonPhrase(code);
-  std::string text = std::to_string(code);
-  if (!reason.empty()) {
-    text += ' ';
-    text += reason;
-  }
-  return text;
+  return "";
 }
 
 // State shared with curl's callbacks during one transfer.
@@ -166,7 +176,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   if (transfer.code < 200) return length;
   if (transfer.code >= 300 && transfer.code < 400 && transfer.has_location) return length;
   if (transfer.code >= 300) {
-    transfer.status_failure = StatusText(transfer.code, transfer.reason);
+    transfer.status_failure = HttpStatusText(transfer.code, transfer.reason);
     return 0;  // stop here: the body of a refused response is not wanted
   }
   transfer.response_started = true;
@@ -185,6 +195,34 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
+
+std::string HttpStatusText(long code, std::string_view reason) {
+  if (reason.empty()) reason = ReasonPhrase(code);
+  std::string text = std::to_string(code);
+  if (!reason.empty()) {
+    text += ' ';
+    text += reason;
+  }
+  return text;
+}
+
+std::string RedactPassword(std::string_view address) {
+  const std::string scheme = SchemeOf(address);
+  if (scheme != "http" && scheme != "https") return std::string(address);
+  // The authority follows "scheme://" and ends at the first "/", "?" or "#";
+  // its user info is everything before the last "@" in it, and the password
+  // whatever follows the first ":" of the user info.
+  const std::size_t slashes = scheme.size() + 1;
+  if (address.substr(slashes, 2) != "//") return std::string(address);
+  const std::size_t user_start = slashes + 2;
+  const std::size_t authority_end =
+      std::min(address.find_first_of("/?#", user_start), address.size());
+  const std::size_t at = address.substr(0, authority_end).rfind('@');
+  if (at == std::string_view::npos || at < user_start) return std::string(address);
+  const std::size_t colon = address.substr(0, at).find(':', user_start);
+  if (colon == std::string_view::npos) return std::string(address);
+  return support::Cat(address.substr(0, colon + 1), "xxxxx", address.substr(at));
+}
 
 std::optional<HttpAddress> ParseHttpAddress(std::string_view address) {
   const std::string scheme = SchemeOf(address);
@@ -257,7 +295,7 @@ support::Result<Document> FetchURL(const HttpAddress& address,
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
   if (code < 200 || code > 299) {
     return support::Fail(
-        support::Cat("fetch ", address.redacted, ": HTTP ", StatusText(code, transfer.reason)));
+        support::Cat("fetch ", address.redacted, ": HTTP ", HttpStatusText(code, transfer.reason)));
   }
   std::string name = FileName(address.path);
   if (name.empty() || name == "." || name == "/") name = "remote.ds";

@@ -22,6 +22,16 @@ struct HttpAddress {
 // case); nothing for any other address, which is then a local path.
 std::optional<HttpAddress> ParseHttpAddress(std::string_view address);
 
+// The address as it may be shown in a message: for an http or https address
+// the password of any user-info part is replaced by "xxxxx", found by hand
+// so that an address no URL parser accepts (and that is therefore read as
+// a local path) still never shows it. Other addresses are unchanged.
+[[nodiscard]] std::string RedactPassword(std::string_view address);
+
+// "404 Not Found": the code and the reason received with it, or the
+// standard reason when the response carried none (HTTP/2 and later).
+[[nodiscard]] std::string HttpStatusText(long code, std::string_view reason);
+
 // GETs the URL, following redirects to http and https only, with an overall
 // time limit and the document size cap enforced while reading the body.
 [[nodiscard]] support::Result<Document> FetchURL(const HttpAddress& address,

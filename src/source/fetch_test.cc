@@ -111,6 +111,45 @@ TEST(ParseHttpAddressTest, PasswordIsRedacted) {
   EXPECT_EQ(no_password->redacted, "http://ann@example.com/x");
 }
 
+TEST(RedactPasswordTest, OnlyTheHttpPasswordIsHidden) {
+  struct Case {
+    std::string address;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"http://ann:s3cret@example.com/a.ds", "http://ann:xxxxx@example.com/a.ds"},
+      {"HTTPS://ann:s3:cr@et@host/x?u=v:w@z", "HTTPS://ann:xxxxx@host/x?u=v:w@z"},
+      {"http://ann:@host/", "http://ann:xxxxx@host/"},
+      {"http://ann:s3cret@/no-host", "http://ann:xxxxx@/no-host"},
+      {"http://ann@host/a:b@c", "http://ann@host/a:b@c"},
+      {"http://host:8080/x", "http://host:8080/x"},
+      {"http:ann:s3cret@host", "http:ann:s3cret@host"},  // no authority, no user info
+      {"ftp://ann:s3cret@host/x", "ftp://ann:s3cret@host/x"},
+      {"stories/ann:s3cret@host", "stories/ann:s3cret@host"},
+      {"", ""},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(RedactPassword(test.address), test.want) << test.address;
+  }
+}
+
+TEST(HttpStatusTextTest, ReasonAsReceivedElseTheStandardOne) {
+  struct Case {
+    long code;
+    std::string reason;
+    std::string want;
+  };
+  const Case cases[] = {
+      {404, "Not Found", "404 Not Found"},  {404, "Nope", "404 Nope"},
+      {404, "", "404 Not Found"},  // an HTTP/2 status carries no reason
+      {418, "", "418 I'm a teapot"},        {451, "", "451 Unavailable For Legal Reasons"},
+      {503, "", "503 Service Unavailable"}, {599, "", "599"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(HttpStatusText(test.code, test.reason), test.want) << test.code;
+  }
+}
+
 TEST(FetchTest, DocumentIsNamedAfterThePath) {
   StoryServer server;
   struct Case {

@@ -62,8 +62,11 @@ class FileDescriptor {
 
 support::Result<Document> LoadLocalFile(std::string_view address) {
   const std::string path(address);
+  // An http address that no URL parser accepts lands here; its password
+  // must not reach a message all the same.
+  const std::string shown = RedactPassword(address);
   const auto read_failure = [&](int error_number) {
-    return support::Fail(support::Cat("read ", address, ": ", SystemErrorText(error_number)));
+    return support::Fail(support::Cat("read ", shown, ": ", SystemErrorText(error_number)));
   };
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return read_failure(errno);
@@ -80,7 +83,7 @@ support::Result<Document> LoadLocalFile(std::string_view address) {
     data.append(buffer, static_cast<std::size_t>(got));
   }
   if (data.size() > kMaxDocumentBytes) {
-    return support::Fail(support::Cat(address, " exceeds ", kMaxDocumentBytes, " bytes"));
+    return support::Fail(support::Cat(shown, " exceeds ", kMaxDocumentBytes, " bytes"));
   }
   return Document{FileName(address), std::move(data)};
 }

@@ -124,6 +124,12 @@ TEST(LoadTest, UnreadablePathsNameTheAddress) {
       // Other schemes are local paths.
       {"ftp://example.com/story.ds", "read ftp://example.com/story.ds: no such file or directory"},
       {"file:///etc/hostname", "read file:///etc/hostname: no such file or directory"},
+      // http addresses no URL parser accepts are paths too, shown without their password.
+      {"http://ann:s3cret@/story.ds", "read http://ann:xxxxx@/story.ds: no such file or directory"},
+      {"HTTPS://ann:s3cret@exa mple.com/x",
+       "read HTTPS://ann:xxxxx@exa mple.com/x: no such file or directory"},
+      {"http://ann:s3cret@host:99999/",
+       "read http://ann:xxxxx@host:99999/: no such file or directory"},
   };
   for (const auto& test : cases) {
     auto result = Load(LoadContext{}, test.address);

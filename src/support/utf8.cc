@@ -1,5 +1,7 @@
 #include "support/utf8.h"
 
+#include "support/huge_pages.h"
+
 namespace support {
 
 DecodedRune DecodeRune(std::string_view text) {
@@ -39,6 +41,7 @@ DecodedRune DecodeRune(std::string_view text) {
 std::u32string DecodeUtf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
+  AdviseHugePages(out.data(), out.capacity() * sizeof(char32_t));
   std::size_t i = 0;
   while (i < text.size()) {
     const unsigned char first = static_cast<unsigned char>(text[i]);

@@ -15,125 +15,103 @@ using support::Quote;
 
 constexpr std::string_view kInvalidCondition = "INVALID_CONDITION";
 
-struct OperandItem {
-  const ast::ComparisonOperand* operand;
-  std::string_view side;  // "left", "right" or "arg"
-};
-
-using Item = std::variant<const ast::Condition*, OperandItem>;
+}  // namespace
 
 // Own stack rather than recursion: conditions such as a long chain of "&&"
 // or nested MAX(...) arguments may be arbitrarily deep.
-class ConditionChecker {
- public:
-  ConditionChecker(CheckScope scope, std::vector<Error>& errors) : scope_(scope), errors_(errors) {}
-
-  void Run(const ast::Condition* root) {
-    if (root != nullptr) stack_.push_back(root);
-    while (!stack_.empty()) {
-      Item item = stack_.back();
-      stack_.pop_back();
-      if (const auto* condition = std::get_if<const ast::Condition*>(&item)) {
-        Condition(**condition);
-      } else {
-        Operand(std::get<OperandItem>(item));
-      }
+void ConditionChecker::Check(const ast::Condition* root, CheckScope scope) {
+  if (root != nullptr) stack_.push_back(root);
+  while (!stack_.empty()) {
+    Item item = stack_.back();
+    stack_.pop_back();
+    if (const auto* condition = std::get_if<const ast::Condition*>(&item)) {
+      Condition(**condition, scope);
+    } else {
+      Operand(std::get<OperandItem>(item));
     }
   }
+}
 
- private:
-  void Add(std::string message) {
-    errors_.push_back(Error{std::string(kInvalidCondition), std::move(message)});
-  }
+void ConditionChecker::Add(std::string message) {
+  errors_.push_back(Error{std::string(kInvalidCondition), std::move(message)});
+}
 
-  void Condition(const ast::Condition& condition) {
-    switch (condition.kind) {
-      case ast::ConditionKind::kFlag: {
-        const auto& flag = ast::As<ast::FlagCondition>(condition);
-        if (!IsValidAuthorSignalName(flag.Name)) {
-          errors_.push_back(Error{"INVALID_SIGNAL_NAME",
-                                  Cat("@if flag ", Quote(flag.Name),
-                                      ": author signal readers must use SCREAMING_SNAKE_CASE")});
-        }
-        return;
+void ConditionChecker::Condition(const ast::Condition& condition, CheckScope scope) {
+  switch (condition.kind) {
+    case ast::ConditionKind::kFlag: {
+      const auto& flag = ast::As<ast::FlagCondition>(condition);
+      if (!IsValidAuthorSignalName(flag.Name)) {
+        errors_.push_back(Error{"INVALID_SIGNAL_NAME",
+                                Cat("@if flag ", Quote(flag.Name),
+                                    ": author signal readers must use SCREAMING_SNAKE_CASE")});
       }
-      case ast::ConditionKind::kCheck: {
-        const auto& check = ast::As<ast::CheckCondition>(condition);
-        if (scope_ == CheckScope::kRejected) {
-          Add("check.success/check.fail is only valid inside a brave option body");
-        }
-        if (check.Result != "success" && check.Result != "fail") {
-          Add(Cat("check condition result ", Quote(check.Result),
-                  " is invalid (must be success or fail)"));
-        }
-        return;
-      }
-      case ast::ConditionKind::kChoice: {
-        const auto& choice = ast::As<ast::ChoiceCondition>(condition);
-        if (!Contains(kValidChoiceResults, choice.Result)) {
-          Add(Cat("choice condition ", choice.Option, ".", choice.Result,
-                  " has invalid result (must be success, fail, or any)"));
-        }
-        return;
-      }
-      case ast::ConditionKind::kComparison: {
-        const auto& comparison = ast::As<ast::ComparisonCondition>(condition);
-        if (!Contains(kValidComparisonOps, comparison.Op)) {
-          Add(Cat("comparison has invalid operator ", Quote(comparison.Op)));
-        }
-        // Both operands are held by value in the tree, so neither can be
-        // missing; the right one is pushed first to be checked last.
-        stack_.push_back(OperandItem{&comparison.Right, "right"});
-        stack_.push_back(OperandItem{&comparison.Left, "left"});
-        return;
-      }
-      case ast::ConditionKind::kCompound: {
-        const auto& compound = ast::As<ast::CompoundCondition>(condition);
-        if (!Contains(kValidCompoundOps, compound.Op)) {
-          Add(Cat("compound condition has invalid operator ", Quote(compound.Op)));
-        }
-        if (compound.Right) stack_.push_back(compound.Right.get());
-        if (compound.Left) stack_.push_back(compound.Left.get());
-        return;
-      }
-    }
-    Add("unknown condition type ast::Condition");
-  }
-
-  void Operand(const OperandItem& item) {
-    const ast::ComparisonOperand& operand = *item.operand;
-    if (!Contains(kValidOperandKinds, operand.Kind)) {
-      Add(Cat(item.side, " operand has unknown kind ", Quote(operand.Kind),
-              " (valid: literal, affection, value, max, min)"));
       return;
     }
-    if (operand.Kind == "max" || operand.Kind == "min") {
-      std::string_view name = operand.Kind == "max" ? "MAX" : "MIN";
-      if (operand.Args.size() < 2) {
-        errors_.push_back(
-            Error{"AGGREGATE_TOO_FEW_ARGS",
-                  Cat(item.side, " ", name, " aggregate requires at least 2 args, got ",
-                      operand.Args.size())});
+    case ast::ConditionKind::kCheck: {
+      const auto& check = ast::As<ast::CheckCondition>(condition);
+      if (scope == CheckScope::kRejected) {
+        Add("check.success/check.fail is only valid inside a brave option body");
       }
-      for (auto it = operand.Args.rbegin(); it != operand.Args.rend(); ++it) {
-        stack_.push_back(OperandItem{&*it, "arg"});
+      if (check.Result != "success" && check.Result != "fail") {
+        Add(Cat("check condition result ", Quote(check.Result),
+                " is invalid (must be success or fail)"));
       }
-    } else if (operand.Kind == "value") {
-      if (operand.Name.empty()) Add(Cat(item.side, " value operand has empty name"));
-    } else if (operand.Kind == "affection") {
-      if (operand.Char.empty()) Add(Cat(item.side, " affection operand has empty character name"));
+      return;
+    }
+    case ast::ConditionKind::kChoice: {
+      const auto& choice = ast::As<ast::ChoiceCondition>(condition);
+      if (!Contains(kValidChoiceResults, choice.Result)) {
+        Add(Cat("choice condition ", choice.Option, ".", choice.Result,
+                " has invalid result (must be success, fail, or any)"));
+      }
+      return;
+    }
+    case ast::ConditionKind::kComparison: {
+      const auto& comparison = ast::As<ast::ComparisonCondition>(condition);
+      if (!Contains(kValidComparisonOps, comparison.Op)) {
+        Add(Cat("comparison has invalid operator ", Quote(comparison.Op)));
+      }
+      // Both operands are held by value in the tree, so neither can be
+      // missing; the right one is pushed first to be checked last.
+      stack_.push_back(OperandItem{&comparison.Right, "right"});
+      stack_.push_back(OperandItem{&comparison.Left, "left"});
+      return;
+    }
+    case ast::ConditionKind::kCompound: {
+      const auto& compound = ast::As<ast::CompoundCondition>(condition);
+      if (!Contains(kValidCompoundOps, compound.Op)) {
+        Add(Cat("compound condition has invalid operator ", Quote(compound.Op)));
+      }
+      if (compound.Right) stack_.push_back(compound.Right.get());
+      if (compound.Left) stack_.push_back(compound.Left.get());
+      return;
     }
   }
+  Add("unknown condition type ast::Condition");
+}
 
-  CheckScope scope_;
-  std::vector<Error>& errors_;
-  std::vector<Item> stack_;
-};
-
-}  // namespace
-
-void CheckCondition(const ast::Condition* condition, CheckScope scope, std::vector<Error>& errors) {
-  ConditionChecker(scope, errors).Run(condition);
+void ConditionChecker::Operand(const OperandItem& item) {
+  const ast::ComparisonOperand& operand = *item.operand;
+  if (!Contains(kValidOperandKinds, operand.Kind)) {
+    Add(Cat(item.side, " operand has unknown kind ", Quote(operand.Kind),
+            " (valid: literal, affection, value, max, min)"));
+    return;
+  }
+  if (operand.Kind == "max" || operand.Kind == "min") {
+    std::string_view name = operand.Kind == "max" ? "MAX" : "MIN";
+    if (operand.Args.size() < 2) {
+      errors_.push_back(Error{"AGGREGATE_TOO_FEW_ARGS",
+                              Cat(item.side, " ", name, " aggregate requires at least 2 args, got ",
+                                  operand.Args.size())});
+    }
+    for (auto it = operand.Args.rbegin(); it != operand.Args.rend(); ++it) {
+      stack_.push_back(OperandItem{&*it, "arg"});
+    }
+  } else if (operand.Kind == "value") {
+    if (operand.Name.empty()) Add(Cat(item.side, " value operand has empty name"));
+  } else if (operand.Kind == "affection") {
+    if (operand.Char.empty()) Add(Cat(item.side, " affection operand has empty character name"));
+  }
 }
 
 }  // namespace validator

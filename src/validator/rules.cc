@@ -1,30 +1,30 @@
 #include "validator/rules.h"
 
-#include <re2/re2.h>
-
 namespace validator {
 namespace {
 
-// Both patterns are compiled once and shared read-only; RE2 matching is
-// safe to use from any number of callers.
-const RE2& AuthorSignalNamePattern() {
-  static const RE2 pattern("^[A-Z][A-Z0-9_]*$");
-  return pattern;
+// "^[A-Z][A-Z0-9_]*$" over the whole text, as a scan: the pattern is a
+// single character class repeated, and the validator asks it once per
+// signal, flag and achievement, so a regular-expression call per name
+// would cost more than the rest of the pass.
+constexpr bool isScreamingSnakeCase(std::string_view text) {
+  if (text.empty() || text.front() < 'A' || text.front() > 'Z') return false;
+  for (const char c : text.substr(1)) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
 }
 
-const RE2& AchievementIDPattern() {
-  static const RE2 pattern("^[A-Z][A-Z0-9_]*$");
-  return pattern;
-}
+static_assert(isScreamingSnakeCase("LOVE_POINTS") && isScreamingSnakeCase("A") &&
+              isScreamingSnakeCase("B_2_"));
+static_assert(!isScreamingSnakeCase("") && !isScreamingSnakeCase("_A") &&
+              !isScreamingSnakeCase("1ST") && !isScreamingSnakeCase("Love") &&
+              !isScreamingSnakeCase("A-B") && !isScreamingSnakeCase("A\n"));
 
 }  // namespace
 
-bool IsValidAuthorSignalName(std::string_view name) {
-  return RE2::PartialMatch(name, AuthorSignalNamePattern());
-}
+bool IsValidAuthorSignalName(std::string_view name) { return isScreamingSnakeCase(name); }
 
-bool IsValidAchievementID(std::string_view id) {
-  return RE2::PartialMatch(id, AchievementIDPattern());
-}
+bool IsValidAchievementID(std::string_view id) { return isScreamingSnakeCase(id); }
 
 }  // namespace validator

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace validator {
@@ -66,11 +67,17 @@ inline constexpr std::array<std::string_view, 35> kReservedKeywords = {"set",
                                                                        "wis",
                                                                        "con"};
 
+// The members are a few bytes long and most texts differ in length or in
+// the first byte, so a byte loop decides sooner than a memcmp call per
+// member.
 template <std::size_t N>
 [[nodiscard]] constexpr bool Contains(const std::array<std::string_view, N>& table,
                                       std::string_view text) {
   for (std::string_view member : table) {
-    if (member == text) return true;
+    if (member.size() != text.size()) continue;
+    std::size_t i = 0;
+    while (i < text.size() && member[i] == text[i]) ++i;
+    if (i == text.size()) return true;
   }
   return false;
 }

@@ -1,5 +1,7 @@
 #include "validator/validator.h"
 
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -83,6 +85,11 @@ void checkGate(const ast::Episode& episode, std::vector<Error>& errors) {
 
 // ---- Pass 2: options ----
 
+// Option ids are unique per choice block. Most blocks hold a handful of
+// options, so earlier ids are compared directly; only a block past that
+// size gets a hash set, so a huge block is not checked in quadratic time.
+constexpr std::size_t kDirectOptionCompareLimit = 16;
+
 class BraveOptionChecker {
  public:
   explicit BraveOptionChecker(std::vector<Error>& errors) : errors_(errors) {}
@@ -90,9 +97,7 @@ class BraveOptionChecker {
   void Statement(const ast::Node&, CheckScope) {}
 
   void Option(const ast::ChoiceNode& choice, const ast::OptionNode& option) {
-    // Ids are unique per choice block; the same id in another block is fine.
-    std::unordered_set<std::string>& seen = seen_ids_[&choice];
-    if (!seen.insert(option.ID).second) {
+    if (isRepeatedID(choice, option)) {
       Add(errors_, "DUPLICATE_OPTION_ID",
           Cat("duplicate option ID ", Quote(option.ID), " in @choice block"));
     }
@@ -120,12 +125,29 @@ class BraveOptionChecker {
           Cat("option ", Quote(option.ID), " has invalid mode ", Quote(option.Mode),
               " (must be 'brave' or 'safe')"));
     }
-    if (&option == &choice.Options.back()) seen_ids_.erase(&choice);
   }
 
  private:
+  // Whether an earlier option of the same block has this option's id. The
+  // walk meets a block's options in order, though other blocks' options
+  // (nested in their bodies) come in between.
+  bool isRepeatedID(const ast::ChoiceNode& choice, const ast::OptionNode& option) {
+    const std::size_t index = static_cast<std::size_t>(&option - choice.Options.data());
+    const bool last = index + 1 == choice.Options.size();
+    if (choice.Options.size() <= kDirectOptionCompareLimit) {
+      for (std::size_t i = 0; i < index; ++i) {
+        if (choice.Options[i].ID == option.ID) return true;
+      }
+      return false;
+    }
+    std::unordered_set<std::string_view>& seen = seen_ids_[&choice];
+    const bool repeated = !seen.insert(option.ID).second;
+    if (last) seen_ids_.erase(&choice);
+    return repeated;
+  }
+
   std::vector<Error>& errors_;
-  std::unordered_map<const ast::ChoiceNode*, std::unordered_set<std::string>> seen_ids_;
+  std::unordered_map<const ast::ChoiceNode*, std::unordered_set<std::string_view>> seen_ids_;
 };
 
 // ---- Pass 3: values ----
@@ -238,26 +260,27 @@ class ValueChecker {
 
 class BodyConditionChecker {
  public:
-  explicit BodyConditionChecker(std::vector<Error>& errors) : errors_(errors) {}
+  explicit BodyConditionChecker(std::vector<Error>& errors) : conditions_(errors) {}
 
   void Option(const ast::ChoiceNode&, const ast::OptionNode&) {}
 
   void Statement(const ast::Node& node, CheckScope scope) {
     if (node.kind == ast::NodeKind::kIf) {
-      CheckCondition(ast::As<ast::IfNode>(node).Condition.get(), scope, errors_);
+      conditions_.Check(ast::As<ast::IfNode>(node).Condition.get(), scope);
     }
   }
 
  private:
-  std::vector<Error>& errors_;
+  ConditionChecker conditions_;
 };
 
 // ---- Pass 5: gate conditions ----
 
 void checkGateConditions(const ast::Episode& episode, std::vector<Error>& errors) {
   if (!episode.Gate) return;
+  ConditionChecker conditions(errors);
   for (const ast::GateRoute& route : episode.Gate->Routes) {
-    CheckCondition(route.Condition.get(), CheckScope::kRejected, errors);
+    conditions.Check(route.Condition.get(), CheckScope::kRejected);
   }
 }
 
@@ -346,10 +369,39 @@ class AchievementChecker {
   std::vector<Error>& errors_;
 };
 
-template <class Checker>
-void walkWith(const ast::Episode& episode, std::vector<Error>& errors) {
-  Checker checker(errors);
-  WalkBody(episode.Body, CheckScope::kRejected, checker);
+// The five body passes in one walk of the tree. Each pass keeps its own
+// list, so the findings still come out grouped by pass, in source order
+// within each.
+class BodyPasses {
+ public:
+  void Statement(const ast::Node& node, CheckScope scope) {
+    values_.Statement(node, scope);
+    conditions_.Statement(node, scope);
+    signals_.Statement(node, scope);
+    achievements_.Statement(node, scope);
+  }
+
+  void Option(const ast::ChoiceNode& choice, const ast::OptionNode& option) {
+    options_.Option(choice, option);
+  }
+
+  std::vector<Error> option_errors;
+  std::vector<Error> value_errors;
+  std::vector<Error> condition_errors;
+  std::vector<Error> signal_errors;
+  std::vector<Error> achievement_errors;
+
+ private:
+  BraveOptionChecker options_{option_errors};
+  ValueChecker values_{value_errors};
+  BodyConditionChecker conditions_{condition_errors};
+  SignalChecker signals_{signal_errors};
+  AchievementChecker achievements_{achievement_errors};
+};
+
+void append(std::vector<Error>& errors, std::vector<Error>& more) {
+  errors.insert(errors.end(), std::make_move_iterator(more.begin()),
+                std::make_move_iterator(more.end()));
 }
 
 }  // namespace
@@ -357,14 +409,17 @@ void walkWith(const ast::Episode& episode, std::vector<Error>& errors) {
 std::string Error::Text() const { return Cat("[", Code, "] ", Message); }
 
 std::vector<Error> Validate(const ast::Episode& episode) {
+  BodyPasses body;
+  WalkBody(episode.Body, CheckScope::kRejected, body);
+
   std::vector<Error> errors;
   checkGate(episode, errors);
-  walkWith<BraveOptionChecker>(episode, errors);
-  walkWith<ValueChecker>(episode, errors);
-  walkWith<BodyConditionChecker>(episode, errors);
+  append(errors, body.option_errors);
+  append(errors, body.value_errors);
+  append(errors, body.condition_errors);
   checkGateConditions(episode, errors);
-  walkWith<SignalChecker>(episode, errors);
-  walkWith<AchievementChecker>(episode, errors);
+  append(errors, body.signal_errors);
+  append(errors, body.achievement_errors);
   return errors;
 }
 

@@ -405,6 +405,69 @@ TEST(ValidatorTest, OptionPass) {
   });
 }
 
+TEST(ValidatorTest, LargeChoiceBlocksFindEveryRepeat) {
+  // Past a handful of options the ids are tracked in a set; the findings
+  // must not change with the block's size.
+  auto options = [](std::size_t count, std::size_t nested_at) {
+    auto choice = std::make_unique<ast::ChoiceNode>();
+    for (std::size_t i = 0; i < count; ++i) {
+      // Ids o0..o9 repeat every ten options.
+      std::string id = "o" + std::to_string(i % 10);
+      ast::NodeList body;
+      if (i == nested_at) {
+        // The same ids in a nested block are no repeats of the outer ones.
+        body = List(Choice(Safe("o0"), Safe("o1")));
+      }
+      choice->Options.push_back(Safe(std::move(id), std::move(body)));
+    }
+    return choice;
+  };
+  for (const std::size_t count : {12u, 16u, 17u, 40u}) {
+    SCOPED_TRACE(count);
+    ast::Episode episode = EpisodeWith(List(options(count, 5), options(count, 20)));
+    std::vector<Error> want;
+    for (int block = 0; block < 2; ++block) {
+      for (std::size_t i = 10; i < count; ++i) {
+        want.push_back(E("DUPLICATE_OPTION_ID", "duplicate option ID \"o" + std::to_string(i % 10) +
+                                                    "\" in @choice block"));
+      }
+    }
+    EXPECT_EQ(Validate(episode), want);
+  }
+}
+
+TEST(ValidatorTest, ScreamingSnakeCaseNames) {
+  struct NameCase {
+    std::string name;
+    bool valid;
+  };
+  const std::vector<NameCase> cases = {
+      {"A", true},
+      {"LOVE_POINTS", true},
+      {"B_2_", true},
+      {"X9", true},
+      {"", false},
+      {"_A", false},
+      {"1ST", false},
+      {"Love", false},
+      {"LOVe", false},
+      {"A-B", false},
+      {"A B", false},
+      {"A\n", false},
+      {"\nA", false},
+      {std::string("A\0B", 3), false},
+      {"\xc3\x89T\xc3\x89", false},
+      {"A\xc3\x89", false},
+      {"A\xff", false},
+      {"[A]", false},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsValidAuthorSignalName(c.name), c.valid);
+    EXPECT_EQ(IsValidAchievementID(c.name), c.valid);
+  }
+}
+
 TEST(ValidatorTest, ValuePass) {
   auto body = [](std::function<ast::NodeList()> make) {
     return [make] { return EpisodeWith(make()); };

@@ -7,6 +7,8 @@
 // source cannot exhaust the call stack.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "ast/ast.h"
@@ -25,44 +27,59 @@ enum class CheckScope { kRejected, kAllowed };
 // blocks nested in it.
 template <class Visitor>
 void WalkBody(const ast::NodeList& body, CheckScope scope, Visitor& visitor) {
-  struct Item {
-    const ast::Node* node = nullptr;
-    const ast::ChoiceNode* choice = nullptr;  // with option: the option's block
-    const ast::OptionNode* option = nullptr;
+  // One frame per open list (or per choice whose options are being walked),
+  // so the stack grows with the nesting depth, not with the body's length.
+  struct Frame {
+    const std::unique_ptr<ast::Node>* next = nullptr;  // statement lists
+    const std::unique_ptr<ast::Node>* end = nullptr;
+    const ast::ChoiceNode* choice = nullptr;  // set for the options of a choice
+    std::size_t option = 0;                   // the next option of choice
     CheckScope scope = CheckScope::kRejected;
   };
-  std::vector<Item> stack;
-  auto push_list = [&stack](const ast::NodeList& list, CheckScope list_scope) {
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-      if (*it) stack.push_back(Item{.node = it->get(), .scope = list_scope});
-    }
+  auto list_frame = [](const ast::NodeList& list, CheckScope list_scope) {
+    return Frame{.next = list.data(), .end = list.data() + list.size(), .scope = list_scope};
   };
-  push_list(body, scope);
+  std::vector<Frame> stack;
+  stack.push_back(list_frame(body, scope));
   while (!stack.empty()) {
-    Item item = stack.back();
-    stack.pop_back();
-    if (item.option != nullptr) {
-      visitor.Option(*item.choice, *item.option);
-      push_list(item.option->Body,
-                item.option->Mode == "brave" ? CheckScope::kAllowed : CheckScope::kRejected);
+    Frame& top = stack.back();
+    if (top.choice != nullptr) {
+      if (top.option == top.choice->Options.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const ast::OptionNode& option = top.choice->Options[top.option++];
+      visitor.Option(*top.choice, option);
+      stack.push_back(list_frame(
+          option.Body, option.Mode == "brave" ? CheckScope::kAllowed : CheckScope::kRejected));
       continue;
     }
-    const ast::Node& node = *item.node;
-    visitor.Statement(node, item.scope);
+    if (top.next == top.end) {
+      stack.pop_back();
+      continue;
+    }
+    const ast::Node* current = (top.next++)->get();
+    if (current == nullptr) continue;
+    const CheckScope current_scope = top.scope;  // top is invalid after a push
+    const ast::Node& node = *current;
+    visitor.Statement(node, current_scope);
     switch (node.kind) {
       case ast::NodeKind::kIf: {
+        // Pushed in reverse: the then branch is walked first.
         const auto& branch = ast::As<ast::IfNode>(node);
-        push_list(branch.Else, item.scope);
-        push_list(branch.Then, item.scope);
+        if (!branch.Else.empty()) stack.push_back(list_frame(branch.Else, current_scope));
+        if (!branch.Then.empty()) stack.push_back(list_frame(branch.Then, current_scope));
         break;
       }
-      case ast::NodeKind::kPhoneShow:
-        push_list(ast::As<ast::PhoneShowNode>(node).Body, item.scope);
+      case ast::NodeKind::kPhoneShow: {
+        const auto& phone = ast::As<ast::PhoneShowNode>(node);
+        if (!phone.Body.empty()) stack.push_back(list_frame(phone.Body, current_scope));
         break;
+      }
       case ast::NodeKind::kChoice: {
         const auto& choice = ast::As<ast::ChoiceNode>(node);
-        for (auto it = choice.Options.rbegin(); it != choice.Options.rend(); ++it) {
-          stack.push_back(Item{.choice = &choice, .option = &*it, .scope = item.scope});
+        if (!choice.Options.empty()) {
+          stack.push_back(Frame{.choice = &choice, .scope = current_scope});
         }
         break;
       }

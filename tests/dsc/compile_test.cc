@@ -150,7 +150,7 @@ TEST(DscCompileTest, FailuresPrintOneErrorAndExitOne) {
       {{"compile", syntax},
        "error: parse " + syntax + ": line 3 col 1: expected IDENT, got RBRACE (\"}\")\n"},
       {{"compile", Testdata("scene.ds"), "-o", no_dir_output},
-       "error writing output: create temporary file in " + dir.Path("no/such/dir") +
+       "error writing output: createtemp " + dir.Path("no/such/dir/.out.json.tmp-*") +
            ": no such file or directory\n"},
   };
   for (const Case& c : cases) {
@@ -259,6 +259,21 @@ TEST(DscCompileTest, FirstFailingFileStopsTheWalkAndNothingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(output));
   EXPECT_EQ(MustRead(old_output), "previous");
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"old.json", "story"}));
+}
+
+// A source that cannot be read (here a link to nothing) ends the walk with
+// the read error of that file.
+TEST(DscCompileTest, UnreadableSourceStopsTheWalk) {
+  TempDir dir = MustTempDir();
+  MustWrite(dir, "story/a.ds", Episode("a"));
+  MustWrite(dir, "story/c.ds", Episode("c"));
+  const std::string dangling = dir.Path("story/b.ds");
+  std::filesystem::create_symlink(dir.path() / "story/nowhere.ds", dangling);
+  const auto run = MustRun({"compile", dir.Path("story")});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "error: read " + dangling + ": open " + dangling + ": no such file or directory\n");
 }
 
 TEST(DscCompileTest, WarningsOfEachFileNameItsPath) {

@@ -264,10 +264,6 @@ TEST(DscDecompileTest, ArgumentAndFileSystemErrors) {
        "error creating output dir: mkdir " + *blocker + ": not a directory\n"},
       {{"decompile", *input, "-o", *blocker},
        "error creating output dir: mkdir " + *blocker + ": not a directory\n"},
-      // The first file is written and stays; the run stops at the second.
-      {{"decompile", *input, "-o", out},
-       "wrote " + out + "/a.ds.md\nerror writing " + out + "/b.ds.md: open " + out +
-           "/b.ds.md: is a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -277,6 +273,15 @@ TEST(DscDecompileTest, ArgumentAndFileSystemErrors) {
     EXPECT_EQ(run->out, "");
     EXPECT_EQ(run->err, c.err);
   }
+  // The first file is written and stays; the run stops at the second, whose
+  // temporary file (random suffix) cannot be renamed over a directory.
+  auto run = RunProgram(DSC_PATH, {"decompile", *input, "-o", out});
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(run->exit_code, 1);
+  EXPECT_TRUE(run->err.starts_with("wrote " + out + "/a.ds.md\nerror writing " + out +
+                                   "/b.ds.md: rename " + out + "/.b.ds.md.tmp-") &&
+              run->err.ends_with(" " + out + "/b.ds.md: is a directory\n"))
+      << run->err;
   EXPECT_EQ(FilesUnder(out), std::vector<std::string>{"a.ds.md"});
 }
 

@@ -167,6 +167,9 @@ TEST_F(DscFixTest, CheckBeforeOrAfterTheFileWritesNothing) {
        repair + kMissingGate + "error: line 2: old-format syntax \"@wait\" detected — use @pause\n",
        1},
       {"check wins over -o", repairable, {"-o", dir_->Path("ignored.ds")}, {"--check"}, repair, 0},
+      // "-o" takes the next argument whatever it is; as its value "--check"
+      // still asks for the dry run, and the file after it is the target.
+      {"check as the value of -o", repairable, {"-o", "--check"}, {}, repair, 0},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -237,8 +240,8 @@ TEST_F(DscFixTest, OutputWriteFailure) {
   const auto run = fix({path, "-o", output});
   EXPECT_EQ(run.err,
             "fixed: line 1: character name casing @Malia → @malia\n"
-            "error writing output: open " +
-                output + ": no such file or directory\n");
+            "error writing output: createtemp " +
+                dir_->Path("absent/.out.ds.tmp-*") + ": no such file or directory\n");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(readOrEmpty(path), "@Malia happy\n@gate\n");
 }

@@ -164,6 +164,17 @@ TEST(SessionCommandTest, StoryWhoseFirstMomentIsTheEndStartsEnded) {
   const auto step = RunEval({"session", "step", "--session-dir", dir, ""});
   EXPECT_EQ(step.exit_code, 1);
   EXPECT_EQ(step.err, "error: session has already ended\n");
+
+  // A record that does not say so still ends where its replay finds the
+  // player done, and is left as it was.
+  std::string not_ended = MustRead(dir + "/session.json");
+  not_ended.replace(not_ended.find("\"ended\": true"), 13, "\"ended\": false");
+  ASSERT_TRUE(temp.Write("s/session.json", not_ended));
+  const auto replayed = RunEval({"session", "step", "--session-dir", dir, ""});
+  EXPECT_EQ(replayed.exit_code, 1);
+  EXPECT_EQ(replayed.out, "");
+  EXPECT_EQ(replayed.err, "error: session has already ended\n");
+  EXPECT_EQ(MustRead(dir + "/session.json"), not_ended);
 }
 
 TEST(SessionCommandTest, RefusedResponseChangesNothing) {
@@ -296,10 +307,30 @@ TEST(SessionCommandTest, ConcurrentStepsNeverLoseAResponse) {
   EXPECT_NE(session.find("\"ended\": false"), std::string::npos);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// How many one-response processes the long session runs. Under the
+// sanitizers most of a step's time is the instrumented program starting, so
+// that build runs a shorter chain that still reaches every kind of moment
+// (the first death comes at step 231). The in-process replay test still
+// covers all 1,000 steps in every build, and at checkpoints up to step 999
+// saves, reloads and replays the session and compares the whole player.
+constexpr std::size_t kProcessSteps = kSanitized ? 250 : 1000;
+
 // One response per process, replayed from scratch every time, shows exactly
 // what one uninterrupted play shows for the same seed and input.
-TEST(SessionCommandTest, ThousandScriptedStepsMatchOneUninterruptedPlay) {
-  constexpr std::size_t kSteps = 1000;
+TEST(SessionCommandTest, LongScriptedSessionMatchesOneUninterruptedPlay) {
+  constexpr std::size_t kSteps = kProcessSteps;
   const TempDir temp = MustTempDir();
   const std::string dir = temp.Path("s");
   const std::vector<std::string> options = {"--seed", "20240229", "--attr", "bold=12"};

@@ -13,11 +13,11 @@
 
 #include "commands.h"
 #include "emitter/emitter.h"
-#include "fixer/write_file.h"
 #include "flags.h"
 #include "parser/parser.h"
 #include "resolver/resolver.h"
 #include "source_file.h"
+#include "support/atomic_file.h"
 #include "support/result.h"
 #include "support/strings.h"
 #include "validator/validator.h"
@@ -201,8 +201,11 @@ int cmdCompile(Arguments args, Streams streams) {
     return 0;
   }
   // Through a temporary file and a rename: the reader of the output never
-  // sees a partial document, and a failed write leaves the old one.
-  if (auto written = fixer::ReplaceFileAtomically(options.outputPath, *json); !written) {
+  // sees a partial document, and a failed write leaves the old one. A new
+  // file gets rw-r--r--, an existing one keeps its bits.
+  if (auto written =
+          support::ReplaceFileAtomically(options.outputPath, *json, support::kUserFileOptions);
+      !written) {
     streams.err << "error writing output: " << written.error().message() << '\n';
     return 1;
   }

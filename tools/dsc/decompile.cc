@@ -16,6 +16,7 @@
 #include "decompiler/decompiler.h"
 #include "flags.h"
 #include "source_file.h"
+#include "support/atomic_file.h"
 #include "support/quote.h"
 #include "support/result.h"
 #include "support/strings.h"
@@ -94,21 +95,14 @@ support::Status makeDirectories(const std::string& directory) {
   return {};
 }
 
+// Through a temporary file and a rename, so that a failed write (a full
+// disk) leaves the file of an earlier run as it was. A file that is already
+// there keeps its bits; links, pipes and devices are written through.
 support::Status writeFile(const std::string& path, std::string_view bytes) {
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-  if (file < 0) return support::Fail(systemError("open", path, errno));
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(file, bytes.data(), bytes.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      const int error_number = errno;
-      ::close(file);
-      return support::Fail(systemError("write", path, error_number));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
-  if (::close(file) != 0) return support::Fail(systemError("close", path, errno));
-  return {};
+  return support::ReplaceFileAtomically(
+      path, bytes,
+      support::AtomicWriteOptions{kFileMode, support::PermissionPolicy::kKeepExisting,
+                                  support::TargetPolicy::kUpdateTarget});
 }
 
 // Writes one file and prints its line: "wrote %s" or the error.

@@ -26,14 +26,13 @@ int cmdFix(Arguments args, Streams streams) {
   for (const std::string& error : result.Errors) streams.err << "error: " << error << '\n';
 
   if (!options.checkOnly) {
-    // The file is rewritten even when nothing changed. In place, the
-    // author's only copy is at stake, so it is replaced atomically; a
-    // separate output file is simply written.
+    // The file is rewritten even when nothing changed. Both destinations
+    // are replaced atomically: in place the author's only copy is at stake,
+    // and a separate output file that already exists must survive a failed
+    // write (a full disk) just the same.
     const bool separate_output = !options.outputPath.empty();
     const std::string& destination = separate_output ? options.outputPath : options.target;
-    const support::Status written = separate_output
-                                        ? fixer::WriteFile(destination, result.Fixed)
-                                        : fixer::ReplaceFileAtomically(destination, result.Fixed);
+    const support::Status written = fixer::ReplaceFileAtomically(destination, result.Fixed);
     if (!written) {
       streams.err << "error writing output: " << written.error().message() << '\n';
       return 1;

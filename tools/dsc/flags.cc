@@ -1,29 +1,26 @@
 #include "flags.h"
 
-#include <string_view>
-#include <vector>
+#include <cstddef>
 
 namespace dsc {
 
 CommandOptions parseFlags(std::span<const std::string> args, CheckFlag check) {
   CommandOptions options;
-  // "--check" is taken out before scanning, wherever it stands (even right
-  // after "-o"), so it never becomes the target or a flag's value.
-  std::vector<std::string_view> scanned;
-  scanned.reserve(args.size());
-  for (const std::string& arg : args) {
-    if (check == CheckFlag::kRecognised && arg == "--check") {
+  auto is_check = [check](const std::string& arg) {
+    return check == CheckFlag::kRecognised && arg == "--check";
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (is_check(arg)) {
       options.checkOnly = true;
-    } else {
-      scanned.push_back(arg);
+      continue;
     }
-  }
-  for (std::size_t i = 0; i < scanned.size(); ++i) {
-    std::string_view arg = scanned[i];
     if (arg == "-o" || arg == "--assets") {
-      // A trailing flag without a value is ignored.
-      if (i + 1 < scanned.size()) {
-        (arg == "-o" ? options.outputPath : options.assetsPath) = scanned[i + 1];
+      // A trailing flag without a value is ignored. The value is taken
+      // whatever it looks like; a "--check" there still asks for the dry run.
+      if (i + 1 < args.size()) {
+        options.checkOnly = options.checkOnly || is_check(args[i + 1]);
+        (arg == "-o" ? options.outputPath : options.assetsPath) = args[i + 1];
         ++i;
       }
       continue;

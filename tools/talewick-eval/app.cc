@@ -1,13 +1,10 @@
 #include "app.h"
 
 #include "play_command.h"
+#include "record/identity.h"
 #include "session_command.h"
 #include "support/quote.h"
 #include "support/strings.h"
-
-#ifndef TALEWICK_EVAL_VERSION
-#define TALEWICK_EVAL_VERSION "dev"
-#endif
 
 namespace talewick {
 
@@ -37,8 +34,6 @@ const std::string_view kUsage =
     "  --seed <integer>        Deterministic D20 seed (default 42).\n"
     "  --attr <NAME=VALUE>     Account attribute override; repeatable, cap 24.\n";
 
-std::string_view BuildVersion() { return TALEWICK_EVAL_VERSION; }
-
 support::Status runWithIO(const std::vector<std::string>& arguments, std::istream& in,
                           std::ostream& out, std::ostream& err_out) {
   if (arguments.empty() || arguments[0] == "help" || arguments[0] == "-h" ||
@@ -51,7 +46,7 @@ support::Status runWithIO(const std::vector<std::string>& arguments, std::istrea
   if (command == "play") return playCmdWithIO(rest, in, out, err_out);
   if (command == "session") return sessionCmd(rest, in, out, err_out);
   if (command == "version" || command == "--version") {
-    out << BuildVersion() << '\n' << std::flush;
+    out << record::BuildVersion() << '\n' << std::flush;
     return {};
   }
   return support::Fail(

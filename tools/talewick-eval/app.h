@@ -14,9 +14,6 @@ namespace talewick {
 // The usage text printed for no command, "help", "-h" and "--help".
 extern const std::string_view kUsage;
 
-// The version fixed when the program was built.
-[[nodiscard]] std::string_view BuildVersion();
-
 // Runs one command: `arguments` exclude the program name. Only the caller
 // prints the returned error.
 [[nodiscard]] support::Status runWithIO(const std::vector<std::string>& arguments, std::istream& in,

@@ -10,6 +10,7 @@
 #include "player/bundle.h"
 #include "player/play_loop.h"
 #include "player/player.h"
+#include "record/receipt.h"
 #include "run_records.h"
 #include "source/load.h"
 #include "support/strings.h"
@@ -122,7 +123,7 @@ Status playStory(const PlayOptions& options, const std::string& primary, std::is
     return played;
   }
 
-  if (isLocalContinuityPass(player.Experience())) {
+  if (record::isLocalContinuityPass(player.Experience())) {
     out << "\n[LOCAL_CONTINUITY_PASS] One Player crossed the recorded episode transitions.\n";
   }
   out.flush();
@@ -130,11 +131,6 @@ Status playStory(const PlayOptions& options, const std::string& primary, std::is
 }
 
 }  // namespace
-
-bool isLocalContinuityPass(const player::ExperienceSnapshot& experience) {
-  return experience.Terminal.Status == player::kStatusCompleted &&
-         experience.VisitedEpisodeIDs.size() > 1 && !experience.Transitions.empty();
-}
 
 Status playCmdWithIO(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
                      std::ostream& err_out) {

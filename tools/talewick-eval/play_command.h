@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "player/moment.h"
 #include "support/result.h"
 
 namespace talewick {
@@ -31,8 +30,5 @@ struct PlayOptions {
 [[nodiscard]] support::Status playCmdWithIO(const std::vector<std::string>& arguments,
                                             std::istream& in, std::ostream& out,
                                             std::ostream& err_out);
-
-// A completed story that crossed at least one recorded episode transition.
-[[nodiscard]] bool isLocalContinuityPass(const player::ExperienceSnapshot& experience);
 
 }  // namespace talewick

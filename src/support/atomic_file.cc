@@ -1,0 +1,188 @@
+#include "support/atomic_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "support/strings.h"
+
+namespace support {
+namespace {
+
+// "<operation> <path>: <system text>", the system text in lower case like
+// every other message of the toolchain.
+Error systemError(std::string_view operation, std::string_view path, int error_number) {
+  std::string text = std::strerror(error_number);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return Error(Cat(operation, " ", path, ": ", text));
+}
+
+Status writeAll(int fd, std::string_view bytes, std::string_view path) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Fail(systemError("write", path, errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// Pipes and devices take the bytes as a stream.
+Status writeThrough(const std::string& path, std::string_view bytes, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return Fail(systemError("open", path, errno));
+  if (auto written = writeAll(fd, bytes, path); !written) {
+    ::close(fd);
+    return written;
+  }
+  if (::close(fd) != 0) return Fail(systemError("close", path, errno));
+  return {};
+}
+
+// The directory that holds the temporary file, and the final element of the
+// path that its name is built from.
+struct PathParts {
+  std::string directory;
+  std::string base;
+};
+
+PathParts splitPath(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const std::size_t slash = end == 0 ? std::string::npos : path.rfind('/', end - 1);
+  if (slash == std::string::npos) return {".", path.substr(0, end)};
+  return {slash == 0 ? std::string("/") : path.substr(0, slash),
+          path.substr(slash + 1, end - slash - 1)};
+}
+
+std::string joinPath(std::string_view directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return Cat(directory, name);
+  return Cat(directory, "/", name);
+}
+
+// The file an update must replace: the one a symbolic link names rather
+// than the link itself.
+Result<std::string> resolveLink(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  if (error) return Fail(systemError("resolve", path, error.value()));
+  return resolved.string();
+}
+
+// Removes the temporary file on every way out unless it was renamed into place.
+class TemporaryFile {
+ public:
+  TemporaryFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!placed_) ::unlink(path_.c_str());
+  }
+
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void markPlaced() { placed_ = true; }
+
+ private:
+  std::string path_;
+  int fd_;
+  bool placed_ = false;
+};
+
+// Makes the rename itself durable. A failure here cannot undo the
+// replacement, which has already happened, so it is not reported.
+void syncDirectory(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Status ReplaceSteps::Sync(int fd, const std::string& temporary_path) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return Fail(systemError("sync", temporary_path, errno));
+  }
+  return {};
+}
+
+Status ReplaceSteps::Rename(const std::string& temporary_path, const std::string& path) {
+  if (::rename(temporary_path.c_str(), path.c_str()) != 0) {
+    return Fail(systemError("rename", Cat(temporary_path, " ", path), errno));
+  }
+  return {};
+}
+
+ReplaceSteps& SystemReplaceSteps() {
+  static ReplaceSteps steps;
+  return steps;
+}
+
+Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                             const AtomicWriteOptions& options, ReplaceSteps& steps) {
+  const bool update = options.target == TargetPolicy::kUpdateTarget;
+  std::string target = path;
+  if (update) {
+    Result<std::string> resolved = resolveLink(path);
+    if (!resolved) return Fail(resolved.error());
+    target = std::move(*resolved);
+  }
+  mode_t mode = options.mode;
+  if (update || options.permissions == PermissionPolicy::kKeepExisting) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0) {
+      if (update && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        return writeThrough(target, bytes, mode);
+      }
+      if (options.permissions == PermissionPolicy::kKeepExisting) mode = info.st_mode & 07777;
+    } else if (errno != ENOENT) {
+      return Fail(systemError("stat", target, errno));
+    }
+  }
+
+  const PathParts parts = splitPath(target);
+  const std::string prefix = joinPath(parts.directory, Cat(".", parts.base, ".tmp-"));
+  // mkostemp fills in the random suffix and creates the file exclusively.
+  std::string name_template = prefix + "XXXXXX";
+  std::vector<char> buffer(name_template.begin(), name_template.end());
+  buffer.push_back('\0');
+  const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+  if (fd < 0) return Fail(systemError("createtemp", prefix + "*", errno));
+  TemporaryFile temporary(std::string(buffer.data()), fd);
+
+  if (::fchmod(temporary.fd(), mode) != 0) {
+    return Fail(systemError("chmod", temporary.path(), errno));
+  }
+  if (auto written = writeAll(temporary.fd(), bytes, temporary.path()); !written) return written;
+  if (auto synced = steps.Sync(temporary.fd(), temporary.path()); !synced) return synced;
+  if (::close(temporary.release()) != 0) {
+    return Fail(systemError("close", temporary.path(), errno));
+  }
+  if (auto renamed = steps.Rename(temporary.path(), target); !renamed) return renamed;
+  temporary.markPlaced();
+  syncDirectory(parts.directory);
+  return {};
+}
+
+}  // namespace support

@@ -1,0 +1,66 @@
+// Atomic replacement of a file that other tools read: the bytes go to a
+// temporary file in the same directory, which gets its permission bits, is
+// flushed to stable storage, closed and renamed over the target. Readers see
+// the old file or the new one, never a partial one. The temporary file is
+// removed on every failure.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace support {
+
+// Which permission bits the new file gets.
+enum class PermissionPolicy {
+  kUseMode,       // exactly the options' mode, whatever the old file had
+  kKeepExisting,  // the bits of the file being replaced; the mode only for a new file
+};
+
+// What gives way when the path names something other than a plain file.
+enum class TargetPolicy {
+  // The path itself: a symbolic link or a pipe there is replaced by the new
+  // file.
+  kReplacePath,
+  // The file the user edits: a symbolic link is followed, so the link stays
+  // a link and the file it names gets the new content; a pipe or a device is
+  // written to directly, since a rename would destroy it.
+  kUpdateTarget,
+};
+
+struct AtomicWriteOptions {
+  mode_t mode = 0600;
+  PermissionPolicy permissions = PermissionPolicy::kUseMode;
+  TargetPolicy target = TargetPolicy::kReplacePath;
+};
+
+// A file the user names and owns (a source being repaired, a compile
+// output): it keeps its permission bits, rw-r--r-- when new, and links,
+// pipes and devices are written through.
+inline constexpr AtomicWriteOptions kUserFileOptions{0644, PermissionPolicy::kKeepExisting,
+                                                     TargetPolicy::kUpdateTarget};
+
+// The steps between writing the bytes and placing the file; a test replaces
+// them to make the replacement fail after the bytes are written.
+class ReplaceSteps {
+ public:
+  virtual ~ReplaceSteps() = default;
+  [[nodiscard]] virtual Status Sync(int fd, const std::string& temporary_path);
+  [[nodiscard]] virtual Status Rename(const std::string& temporary_path, const std::string& path);
+};
+
+// The system's own steps: fsync and rename.
+[[nodiscard]] ReplaceSteps& SystemReplaceSteps();
+
+// Replaces path with bytes. The temporary file is named ".", the final
+// element of the file replaced, ".tmp-" and a random suffix. Errors name the
+// operation and the path: "createtemp <dir>/.<name>.tmp-*: <reason>",
+// "rename <temporary> <path>: <reason>", and so on.
+[[nodiscard]] Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                           const AtomicWriteOptions& options,
+                                           ReplaceSteps& steps = SystemReplaceSteps());
+
+}  // namespace support
