@@ -10,18 +10,12 @@
 
 #include "support/quote.h"
 #include "support/strings.h"
+#include "support/system_error.h"
 
 extern char** environ;
 
 namespace compiler {
 namespace {
-
-std::string SystemErrorText(int error_number) {
-  std::string text = std::strerror(error_number);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
 
 class Descriptor {
  public:
@@ -64,7 +58,8 @@ std::string StartFailure(const std::string& program, int error_number) {
   if (program.find('/') == std::string::npos && error_number == ENOENT) {
     return support::Cat("start ", support::Quote(program), ": executable file not found in PATH");
   }
-  return support::Cat("start ", support::Quote(program), ": ", SystemErrorText(error_number));
+  return support::Cat("start ", support::Quote(program), ": ",
+                      support::SystemErrorText(error_number));
 }
 
 std::string ExitFailure(int wait_status) {
@@ -84,7 +79,8 @@ RunOutcome RunCommand(const std::string& program, const std::vector<std::string>
   RunOutcome outcome;
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-    outcome.status = support::Fail(support::Cat("create output pipe: ", SystemErrorText(errno)));
+    outcome.status =
+        support::Fail(support::Cat("create output pipe: ", support::SystemErrorText(errno)));
     return outcome;
   }
   Descriptor read_end(pipe_ends[0]);
@@ -133,8 +129,8 @@ RunOutcome RunCommand(const std::string& program, const std::vector<std::string>
   int wait_status = 0;
   while (::waitpid(child, &wait_status, 0) < 0) {
     if (errno != EINTR) {
-      outcome.status = support::Fail(
-          support::Cat("wait for ", support::Quote(program), ": ", SystemErrorText(errno)));
+      outcome.status = support::Fail(support::Cat("wait for ", support::Quote(program), ": ",
+                                                  support::SystemErrorText(errno)));
       return outcome;
     }
   }

@@ -9,16 +9,10 @@
 #include <cstring>
 
 #include "support/strings.h"
+#include "support/system_error.h"
 
 namespace compiler {
 namespace {
-
-std::string SystemErrorText(int error_number) {
-  std::string text = std::strerror(error_number);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
 
 std::filesystem::path TemporaryDirectory() {
   std::error_code error;
@@ -32,7 +26,7 @@ std::filesystem::path TemporaryDirectory() {
 support::Result<Workspace> Workspace::Create() {
   std::string pattern = (TemporaryDirectory() / "talewick-eval-compile-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return support::Fail(support::Cat("mkdir ", pattern, ": ", SystemErrorText(errno)));
+    return support::Fail(support::Cat("mkdir ", pattern, ": ", support::SystemErrorText(errno)));
   }
   return Workspace(std::filesystem::path(pattern));
 }
@@ -47,7 +41,7 @@ Workspace::~Workspace() {
 support::Status Workspace::WriteOwnerOnly(std::string_view name, std::string_view data) const {
   const std::string path = File(name).string();
   const auto failure = [&](std::string_view operation) {
-    return support::Fail(support::Cat(operation, " ", path, ": ", SystemErrorText(errno)));
+    return support::Fail(support::Cat(operation, " ", path, ": ", support::SystemErrorText(errno)));
   };
   const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (file < 0) return failure("open");
@@ -68,7 +62,8 @@ support::Status Workspace::WriteOwnerOnly(std::string_view name, std::string_vie
 support::Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
   const std::string text = path.string();
   const int file = ::open(text.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return support::Fail(support::Cat("open ", text, ": ", SystemErrorText(errno)));
+  if (file < 0)
+    return support::Fail(support::Cat("open ", text, ": ", support::SystemErrorText(errno)));
   std::string data;
   char buffer[65536];
   while (true) {
@@ -77,7 +72,8 @@ support::Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
       if (errno == EINTR) continue;
       const int error_number = errno;
       ::close(file);
-      return support::Fail(support::Cat("read ", text, ": ", SystemErrorText(error_number)));
+      return support::Fail(
+          support::Cat("read ", text, ": ", support::SystemErrorText(error_number)));
     }
     if (got == 0) break;
     data.append(buffer, static_cast<std::size_t>(got));

@@ -7,18 +7,19 @@
 #include <cerrno>
 
 #include "record/file_io.h"
+#include "support/system_error.h"
 
 namespace record {
 
 support::Result<DirectoryLock> DirectoryLock::Acquire(const std::string& dir) {
   const std::string path = JoinPath(dir, kLockFileName);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kSharedFileMode);
-  if (fd < 0) return support::Fail(SystemError("open", path, errno).Wrap("lock session"));
+  if (fd < 0) return support::Fail(support::SystemError("open", path, errno).Wrap("lock session"));
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     const int error_number = errno;
     ::close(fd);
-    return support::Fail(SystemError("flock", path, error_number).Wrap("lock session"));
+    return support::Fail(support::SystemError("flock", path, error_number).Wrap("lock session"));
   }
   return DirectoryLock(fd);
 }

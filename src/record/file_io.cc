@@ -8,21 +8,16 @@
 #include <cstring>
 
 #include "support/strings.h"
+#include "support/system_error.h"
 
 namespace record {
-
-support::Error SystemError(std::string_view operation, std::string_view path, int error_number) {
-  std::string text = std::strerror(error_number);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return support::Error(support::Cat(operation, " ", path, ": ", text));
-}
 
 support::Status WriteAll(int fd, std::string_view bytes, std::string_view path) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return support::Fail(SystemError("write", path, errno));
+      return support::Fail(support::SystemError("write", path, errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -31,7 +26,7 @@ support::Status WriteAll(int fd, std::string_view bytes, std::string_view path) 
 
 support::Result<std::string> ReadWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return support::Fail(SystemError("open", path, errno));
+  if (fd < 0) return support::Fail(support::SystemError("open", path, errno));
   std::string bytes;
   char buffer[1 << 16];
   for (;;) {
@@ -40,7 +35,7 @@ support::Result<std::string> ReadWholeFile(const std::string& path) {
       if (errno == EINTR) continue;
       const int error_number = errno;
       ::close(fd);
-      return support::Fail(SystemError("read", path, error_number));
+      return support::Fail(support::SystemError("read", path, error_number));
     }
     if (got == 0) break;
     if (bytes.size() + static_cast<std::size_t>(got) > kMaxReadBytes) {
@@ -56,12 +51,12 @@ support::Result<std::string> ReadWholeFile(const std::string& path) {
 
 support::Status WriteFileInPlace(const std::string& path, std::string_view bytes, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return support::Fail(SystemError("open", path, errno));
+  if (fd < 0) return support::Fail(support::SystemError("open", path, errno));
   if (auto written = WriteAll(fd, bytes, path); !written) {
     ::close(fd);
     return written;
   }
-  if (::close(fd) != 0) return support::Fail(SystemError("close", path, errno));
+  if (::close(fd) != 0) return support::Fail(support::SystemError("close", path, errno));
   return {};
 }
 
@@ -69,7 +64,7 @@ support::Status MakeDirectories(const std::string& dir, mode_t mode) {
   struct stat info {};
   if (::stat(dir.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return {};
-    return support::Fail(SystemError("mkdir", dir, ENOTDIR));
+    return support::Fail(support::SystemError("mkdir", dir, ENOTDIR));
   }
   // Create each missing element from the top down.
   std::size_t end = 0;
@@ -82,7 +77,7 @@ support::Status MakeDirectories(const std::string& dir, mode_t mode) {
     if (error_number == EEXIST && ::stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
       continue;
     }
-    return support::Fail(SystemError("mkdir", prefix, error_number));
+    return support::Fail(support::SystemError("mkdir", prefix, error_number));
   }
   return {};
 }

@@ -22,10 +22,6 @@ inline constexpr mode_t kDirectoryMode = 0755;
 // is not a file this program wrote, and is refused instead of exhausting memory.
 inline constexpr std::size_t kMaxReadBytes = std::size_t{256} << 20;
 
-// "<operation> <path>: <system text>", the system text in lower case.
-[[nodiscard]] support::Error SystemError(std::string_view operation, std::string_view path,
-                                         int error_number);
-
 [[nodiscard]] support::Result<std::string> ReadWholeFile(const std::string& path);
 
 // Creates or truncates path and writes bytes into it (not atomic).

@@ -10,6 +10,7 @@
 #include "json/reader.h"
 #include "support/quote.h"
 #include "support/strings.h"
+#include "support/system_error.h"
 #include "support/unicode.h"
 
 namespace resolver {
@@ -23,16 +24,10 @@ using support::Quote;
 // refusing it keeps a wrong path from pulling a huge file into memory.
 constexpr std::size_t kMaxMappingBytes = 64u << 20;
 
-std::string systemError(int error_number) {
-  std::string text = std::strerror(error_number);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
 support::Result<std::string> readFile(const std::string& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return support::Fail(Cat("open ", path, ": ", systemError(errno)));
+  if (descriptor < 0)
+    return support::Fail(Cat("open ", path, ": ", support::SystemErrorText(errno)));
   std::string bytes;
   std::string failure;
   struct stat info {};
@@ -44,7 +39,7 @@ support::Result<std::string> readFile(const std::string& path) {
     const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
-      failure = Cat("read ", path, ": ", systemError(errno));
+      failure = Cat("read ", path, ": ", support::SystemErrorText(errno));
     } else if (count == 0) {
       break;
     } else if (bytes.size() + static_cast<std::size_t>(count) > kMaxMappingBytes) {

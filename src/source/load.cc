@@ -9,17 +9,10 @@
 
 #include "source/fetch.h"
 #include "support/strings.h"
+#include "support/system_error.h"
 
 namespace source {
 namespace {
-
-// The system's error text in the lower-case form of the toolchain's messages.
-std::string SystemErrorText(int error_number) {
-  std::string text = std::strerror(error_number);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
 
 // Reads at most one byte more than the cap, so an oversized input is
 // recognised without holding more of it.
@@ -66,7 +59,8 @@ support::Result<Document> LoadLocalFile(std::string_view address) {
   // must not reach a message all the same.
   const std::string shown = RedactPassword(address);
   const auto read_failure = [&](int error_number) {
-    return support::Fail(support::Cat("read ", shown, ": ", SystemErrorText(error_number)));
+    return support::Fail(
+        support::Cat("read ", shown, ": ", support::SystemErrorText(error_number)));
   };
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return read_failure(errno);

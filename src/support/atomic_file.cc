@@ -12,26 +12,17 @@
 #include <vector>
 
 #include "support/strings.h"
+#include "support/system_error.h"
 
 namespace support {
 namespace {
-
-// "<operation> <path>: <system text>", the system text in lower case like
-// every other message of the toolchain.
-Error systemError(std::string_view operation, std::string_view path, int error_number) {
-  std::string text = std::strerror(error_number);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return Error(Cat(operation, " ", path, ": ", text));
-}
 
 Status writeAll(int fd, std::string_view bytes, std::string_view path) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return Fail(systemError("write", path, errno));
+      return Fail(SystemError("write", path, errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -41,12 +32,12 @@ Status writeAll(int fd, std::string_view bytes, std::string_view path) {
 // Pipes and devices take the bytes as a stream.
 Status writeThrough(const std::string& path, std::string_view bytes, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return Fail(systemError("open", path, errno));
+  if (fd < 0) return Fail(SystemError("open", path, errno));
   if (auto written = writeAll(fd, bytes, path); !written) {
     ::close(fd);
     return written;
   }
-  if (::close(fd) != 0) return Fail(systemError("close", path, errno));
+  if (::close(fd) != 0) return Fail(SystemError("close", path, errno));
   return {};
 }
 
@@ -79,7 +70,7 @@ Result<std::string> resolveLink(const std::string& path) {
   if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
   std::error_code error;
   const std::filesystem::path resolved = std::filesystem::canonical(path, error);
-  if (error) return Fail(systemError("resolve", path, error.value()));
+  if (error) return Fail(SystemError("resolve", path, error.value()));
   return resolved.string();
 }
 
@@ -122,14 +113,14 @@ void syncDirectory(const std::string& directory) {
 
 Status ReplaceSteps::Sync(int fd, const std::string& temporary_path) {
   while (::fsync(fd) != 0) {
-    if (errno != EINTR) return Fail(systemError("sync", temporary_path, errno));
+    if (errno != EINTR) return Fail(SystemError("sync", temporary_path, errno));
   }
   return {};
 }
 
 Status ReplaceSteps::Rename(const std::string& temporary_path, const std::string& path) {
   if (::rename(temporary_path.c_str(), path.c_str()) != 0) {
-    return Fail(systemError("rename", Cat(temporary_path, " ", path), errno));
+    return Fail(SystemError("rename", Cat(temporary_path, " ", path), errno));
   }
   return {};
 }
@@ -157,7 +148,7 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
       }
       if (options.permissions == PermissionPolicy::kKeepExisting) mode = info.st_mode & 07777;
     } else if (errno != ENOENT) {
-      return Fail(systemError("stat", target, errno));
+      return Fail(SystemError("stat", target, errno));
     }
   }
 
@@ -168,16 +159,16 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
   std::vector<char> buffer(name_template.begin(), name_template.end());
   buffer.push_back('\0');
   const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(systemError("createtemp", prefix + "*", errno));
+  if (fd < 0) return Fail(SystemError("createtemp", prefix + "*", errno));
   TemporaryFile temporary(std::string(buffer.data()), fd);
 
   if (::fchmod(temporary.fd(), mode) != 0) {
-    return Fail(systemError("chmod", temporary.path(), errno));
+    return Fail(SystemError("chmod", temporary.path(), errno));
   }
   if (auto written = writeAll(temporary.fd(), bytes, temporary.path()); !written) return written;
   if (auto synced = steps.Sync(temporary.fd(), temporary.path()); !synced) return synced;
   if (::close(temporary.release()) != 0) {
-    return Fail(systemError("close", temporary.path(), errno));
+    return Fail(SystemError("close", temporary.path(), errno));
   }
   if (auto renamed = steps.Rename(temporary.path(), target); !renamed) return renamed;
   temporary.markPlaced();

@@ -20,6 +20,7 @@
 #include "support/atomic_file.h"
 #include "support/result.h"
 #include "support/strings.h"
+#include "support/system_error.h"
 #include "validator/validator.h"
 
 namespace dsc {
@@ -43,14 +44,6 @@ class NoopResolver final : public emitter::AssetResolver {
 };
 
 const NoopResolver noopResolver;
-
-std::string systemErrorText(int error_number) {
-  std::string text = std::strerror(error_number);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
 
 // Reads, parses, validates and emits one source file. Validation entries and
 // emitter warnings are printed here, as they are met.
@@ -90,7 +83,8 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 // The entry names of a directory in byte order, without "." and "..".
 support::Result<std::vector<std::string>> sortedEntries(const std::string& directory) {
   DIR* stream = ::opendir(directory.c_str());
-  if (stream == nullptr) return Fail(Cat("open ", directory, ": ", systemErrorText(errno)));
+  if (stream == nullptr)
+    return Fail(Cat("open ", directory, ": ", support::SystemErrorText(errno)));
   std::vector<std::string> names;
   while (true) {
     errno = 0;
@@ -101,7 +95,8 @@ support::Result<std::vector<std::string>> sortedEntries(const std::string& direc
   }
   const int read_error = errno;
   ::closedir(stream);
-  if (read_error != 0) return Fail(Cat("read ", directory, ": ", systemErrorText(read_error)));
+  if (read_error != 0)
+    return Fail(Cat("read ", directory, ": ", support::SystemErrorText(read_error)));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -117,7 +112,7 @@ support::Status walkSources(const std::string& directory, const emitter::AssetRe
     const std::string path = joinPath(directory, name);
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-      return Fail(Cat("lstat ", path, ": ", systemErrorText(errno)));
+      return Fail(Cat("lstat ", path, ": ", support::SystemErrorText(errno)));
     }
     if (S_ISDIR(info.st_mode)) {
       if (auto walked = walkSources(path, resolver, err, documents); !walked) return walked;
@@ -185,7 +180,8 @@ int cmdCompile(Arguments args, Streams streams) {
 
   struct stat info {};
   if (::stat(options.target.c_str(), &info) != 0) {
-    streams.err << "error: stat " << options.target << ": " << systemErrorText(errno) << '\n';
+    streams.err << "error: stat " << options.target << ": " << support::SystemErrorText(errno)
+                << '\n';
     return 1;
   }
   support::Result<std::string> json = S_ISDIR(info.st_mode)

@@ -20,6 +20,7 @@
 #include "support/quote.h"
 #include "support/result.h"
 #include "support/strings.h"
+#include "support/system_error.h"
 
 namespace dsc {
 namespace {
@@ -30,16 +31,9 @@ constexpr std::string_view kSingleEpisodeFileName = "episode.ds.md";
 constexpr mode_t kDirectoryMode = 0755;
 constexpr mode_t kFileMode = 0644;
 
-std::string systemErrorText(int error_number) {
-  std::string text = std::strerror(error_number);
-  if (!text.empty()) {
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  }
-  return text;
-}
-
 support::Error systemError(std::string_view operation, std::string_view path, int error_number) {
-  return support::Error(support::Cat(operation, " ", path, ": ", systemErrorText(error_number)));
+  return support::Error(
+      support::Cat(operation, " ", path, ": ", support::SystemErrorText(error_number)));
 }
 
 // Lexical clean-up of a path: "." elements and doubled slashes go, ".."

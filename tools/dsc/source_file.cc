@@ -11,21 +11,14 @@
 
 #include "support/huge_pages.h"
 #include "support/strings.h"
+#include "support/system_error.h"
 
 namespace dsc {
 namespace {
 
-// System error texts in the lower-case style of the toolchain's messages.
-std::string systemErrorText(int error_number) {
-  std::string text = std::strerror(error_number);
-  if (!text.empty()) {
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  }
-  return text;
-}
-
 support::Error systemError(std::string_view operation, const std::string& path, int error_number) {
-  return support::Error(support::Cat(operation, " ", path, ": ", systemErrorText(error_number)));
+  return support::Error(
+      support::Cat(operation, " ", path, ": ", support::SystemErrorText(error_number)));
 }
 
 // Closes the descriptor on every way out of readWholeFile.
