@@ -37,18 +37,6 @@ constexpr std::size_t kSourceBytes = 10 * 1000 * 1000;
 // The JSON document size read by BM_ReadJson.
 constexpr std::size_t kJsonBytes = 32u << 20;
 
-class EmptyResolver final : public emitter::AssetResolver {
- public:
-  support::Result<std::string> ResolveBg(std::string_view) const override { return ""; }
-  support::Result<std::string> ResolveCharacter(std::string_view, std::string_view) const override {
-    return "";
-  }
-  support::Result<std::string> ResolveMusic(std::string_view) const override { return ""; }
-  support::Result<std::string> ResolveSfx(std::string_view) const override { return ""; }
-  support::Result<std::string> ResolveCg(std::string_view) const override { return ""; }
-  support::Result<std::string> ResolveMinigame(std::string_view) const override { return ""; }
-};
-
 // One scene that touches most statement kinds and passes validation.
 std::string scene(std::size_t index) {
   const std::string id = std::to_string(index);
@@ -89,7 +77,7 @@ std::string compileInProcess(const std::string& source) {
     std::fprintf(stderr, "generated source does not validate\n");
     std::abort();
   }
-  EmptyResolver resolver;
+  emitter::NoopResolver resolver;
   emitter::Emitter emitter(resolver);
   auto json = emitter.Emit(**episode);
   if (!json) std::abort();

@@ -24,4 +24,18 @@ class AssetResolver {
       std::string_view game_id) const = 0;
 };
 
+// The resolver used without a mapping file: every lookup succeeds with an
+// empty URL, so asset steps still carry their "url" key.
+class NoopResolver final : public AssetResolver {
+ public:
+  support::Result<std::string> ResolveBg(std::string_view) const override { return ""; }
+  support::Result<std::string> ResolveCharacter(std::string_view, std::string_view) const override {
+    return "";
+  }
+  support::Result<std::string> ResolveMusic(std::string_view) const override { return ""; }
+  support::Result<std::string> ResolveSfx(std::string_view) const override { return ""; }
+  support::Result<std::string> ResolveCg(std::string_view) const override { return ""; }
+  support::Result<std::string> ResolveMinigame(std::string_view) const override { return ""; }
+};
+
 }  // namespace emitter

@@ -14,19 +14,6 @@
 namespace emitter {
 namespace {
 
-// Answers every lookup with an empty URL, like the compiler without a mapping.
-class EmptyResolver final : public AssetResolver {
- public:
-  support::Result<std::string> ResolveBg(std::string_view) const override { return ""; }
-  support::Result<std::string> ResolveCharacter(std::string_view, std::string_view) const override {
-    return "";
-  }
-  support::Result<std::string> ResolveMusic(std::string_view) const override { return ""; }
-  support::Result<std::string> ResolveSfx(std::string_view) const override { return ""; }
-  support::Result<std::string> ResolveCg(std::string_view) const override { return ""; }
-  support::Result<std::string> ResolveMinigame(std::string_view) const override { return ""; }
-};
-
 // Fails every lookup with a message naming the kind.
 class FailingResolver final : public AssetResolver {
  public:
@@ -183,7 +170,7 @@ std::string Str(const json::Value& value, std::string_view key) {
 // ---- Tests ----
 
 TEST(EmitterTest, WritesTheWholeEpisodeWithSortedKeys) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   ast::NodeList body;
   auto dialogue = std::make_unique<ast::DialogueNode>();
@@ -227,7 +214,7 @@ TEST(EmitterTest, WritesTheWholeEpisodeWithSortedKeys) {
 }
 
 TEST(EmitterTest, StringsUseTheWriterEscapes) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   ast::Episode episode =
       MakeEpisode(List(Narrator("a\"b\\c\td\x01"
@@ -251,7 +238,7 @@ TEST(EmitterTest, DialogueAndMessageNamesAreLowerCased) {
       {"\u0130pek", "ipek"},         // capital I with dot above
       {"\u03a3\u039f\u03a6\u0399\u0391", "\u03c3\u03bf\u03c6\u03b9\u03b1"},  // no final sigma
   };
-  EmptyResolver resolver;
+  NoopResolver resolver;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Emitter emitter(resolver);
@@ -270,7 +257,7 @@ TEST(EmitterTest, DialogueAndMessageNamesAreLowerCased) {
 }
 
 TEST(EmitterTest, ConcurrentStepsJoinTheStepBeforeThem) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   ast::Episode episode = MakeEpisode(List(Bg("park"), Music("rain", Mark::kConcurrent),
                                           Sfx("door", Mark::kConcurrent), Narrator("Quiet.")));
@@ -286,7 +273,7 @@ TEST(EmitterTest, ConcurrentStepsJoinTheStepBeforeThem) {
 }
 
 TEST(EmitterTest, GroupsFormOnlyFromTwoOrMoreSteps) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   // A marked step at the start stands alone; two marked steps at the start
   // form a group; a marked step after narration joins it.
@@ -315,7 +302,7 @@ TEST(EmitterTest, GroupsFormOnlyFromTwoOrMoreSteps) {
 }
 
 TEST(EmitterTest, EmptyNodesWarnAndTakeNoNumber) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   ast::NodeList body;
   body.push_back(Bg("a"));
@@ -335,7 +322,7 @@ TEST(EmitterTest, EmptyNodesWarnAndTakeNoNumber) {
 }
 
 TEST(EmitterTest, ChoiceOptionsAreNumberedInOptionOrder) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   auto choice = std::make_unique<ast::ChoiceNode>();
   choice->Options.resize(3);
@@ -377,7 +364,7 @@ TEST(EmitterTest, ChoiceOptionsAreNumberedInOptionOrder) {
 }
 
 TEST(EmitterTest, ElseIfChainsNumberThenBeforeElseWithoutGaps) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   // @if (A) { t1 t2 } @else @if (B) { e1 } @else { f1 f2 }, then one more step.
   auto inner = If(Flag("B"), List(Narrator("e1")), List(Narrator("f1"), Narrator("f2")));
@@ -402,7 +389,7 @@ TEST(EmitterTest, ElseIfChainsNumberThenBeforeElseWithoutGaps) {
 }
 
 TEST(EmitterTest, IfBranchesNestedInsideThenKeepPreOrder) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   // The then-branch holds an if with an else, a choice and a phone block,
   // all of which the count before "else" must include.
@@ -432,7 +419,7 @@ TEST(EmitterTest, IfBranchesNestedInsideThenKeepPreOrder) {
 }
 
 TEST(EmitterTest, EmptyListsAreWrittenAsEmptyArrays) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   auto phone = std::make_unique<ast::PhoneShowNode>();
   ast::Episode episode = MakeEpisode(List(If(Flag("A"), {}), std::move(phone)));
@@ -450,7 +437,7 @@ TEST(EmitterTest, EmptyListsAreWrittenAsEmptyArrays) {
 }
 
 TEST(EmitterTest, LoneEndRouteFoldsIntoTheEnding) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   ast::Episode episode = MakeEpisode({}, "finale");
   episode.Gate.emplace();
@@ -470,7 +457,7 @@ TEST(EmitterTest, LoneEndRouteFoldsIntoTheEnding) {
 }
 
 TEST(EmitterTest, GateRoutesBecomeAnElseChain) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   ast::Episode episode = MakeEpisode({});
   episode.Gate.emplace();
@@ -519,7 +506,7 @@ TEST(EmitterTest, AffectionDeltas) {
       {"", 0, {R"(affection "Mia": invalid delta "", defaulting to 0)"}},
   };
   for (const Case& c : cases) {
-    EmptyResolver resolver;
+    NoopResolver resolver;
     Emitter emitter(resolver);
     ast::Episode episode = MakeEpisode(List(Affection("Mia", c.delta)));
     const Emitted out = MustEmit(emitter, episode);
@@ -563,7 +550,7 @@ TEST(EmitterTest, FailedAssetLookupsDropTheUrlAndWarn) {
 }
 
 TEST(EmitterTest, EverySimpleStepKind) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   ast::NodeList body;
   auto you = std::make_unique<ast::YouNode>();
@@ -663,7 +650,7 @@ TEST(EmitterTest, EverySimpleStepKind) {
 }
 
 TEST(EmitterTest, SignalForms) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   auto assign = std::make_unique<ast::SignalNode>();
   assign->Kind = "int";
@@ -702,7 +689,7 @@ TEST(EmitterTest, SignalForms) {
 }
 
 TEST(EmitterTest, ConditionsAndOperands) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   // (MAX(affection.mia, TRUST, 2) >= 3 && opt_a.any) || check.success || <nil>
   auto comparison = std::make_unique<ast::ComparisonCondition>();
@@ -820,7 +807,7 @@ TEST(EmitterTest, WarningsFollowSourceOrderAcrossBranchesAndGate) {
 }
 
 TEST(EmitterTest, GateWarningsKeepRouteOrder) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   ast::Episode episode = MakeEpisode({});
   episode.Gate.emplace();
@@ -857,7 +844,7 @@ TEST(EmitterTest, EmitResetsTheCounterButKeepsWarnings) {
 }
 
 TEST(EmitterTest, StepNumbersWidenPastFourDigits) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   Emitter emitter(resolver);
   ast::NodeList body;
   for (int i = 0; i < 10000; ++i) body.push_back(Narrator("x"));
@@ -878,7 +865,7 @@ ast::Episode ElseIfChain(int links) {
 }
 
 TEST(EmitterTest, DeepNestingIsRefusedWithAClearError) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   {
     // Each link nests two levels ("else" object, its "then" array holds
     // the steps); a chain this long stays within the limit and reads back.
@@ -912,7 +899,7 @@ TEST(EmitterTest, DeepNestingIsRefusedWithAClearError) {
 }
 
 TEST(EmitterTest, EmittedDepthAtTheLimitReadsBack) {
-  EmptyResolver resolver;
+  NoopResolver resolver;
   // Find the longest chain that emits (binary search) and check that the
   // reader accepts what was written at that length.
   int fits = 400;

@@ -29,21 +29,7 @@ namespace {
 using support::Cat;
 using support::Fail;
 
-// The resolver without a mapping file: every asset gets an empty URL, so
-// the steps still carry a "url" key for the runtime to fill in.
-class NoopResolver final : public emitter::AssetResolver {
- public:
-  support::Result<std::string> ResolveBg(std::string_view) const override { return ""; }
-  support::Result<std::string> ResolveCharacter(std::string_view, std::string_view) const override {
-    return "";
-  }
-  support::Result<std::string> ResolveMusic(std::string_view) const override { return ""; }
-  support::Result<std::string> ResolveSfx(std::string_view) const override { return ""; }
-  support::Result<std::string> ResolveCg(std::string_view) const override { return ""; }
-  support::Result<std::string> ResolveMinigame(std::string_view) const override { return ""; }
-};
-
-const NoopResolver noopResolver;
+const emitter::NoopResolver noopResolver;
 
 // Reads, parses, validates and emits one source file. Validation entries and
 // emitter warnings are printed here, as they are met.
