@@ -8,6 +8,7 @@
 #include <istream>
 
 #include "source/fetch.h"
+#include "support/file_descriptor.h"
 #include "support/strings.h"
 #include "support/system_error.h"
 
@@ -39,20 +40,6 @@ support::Result<Document> LoadStandardInput(std::istream* in) {
   return Document{"stdin.ds", std::move(*data)};
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-  ~FileDescriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
 support::Result<Document> LoadLocalFile(std::string_view address) {
   const std::string path(address);
   // An http address that no URL parser accepts lands here; its password
@@ -62,7 +49,7 @@ support::Result<Document> LoadLocalFile(std::string_view address) {
     return support::Fail(
         support::Cat("read ", shown, ": ", support::SystemErrorText(error_number)));
   };
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return read_failure(errno);
   std::string data;
   char buffer[65536];

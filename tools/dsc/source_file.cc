@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/file_descriptor.h"
 #include "support/huge_pages.h"
 #include "support/strings.h"
 #include "support/system_error.h"
@@ -20,21 +21,6 @@ support::Error systemError(std::string_view operation, const std::string& path, 
   return support::Error(
       support::Cat(operation, " ", path, ": ", support::SystemErrorText(error_number)));
 }
-
-// Closes the descriptor on every way out of readWholeFile.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-  ~FileDescriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 // Room added when a read fills the buffer (pipes, a file that grew).
 constexpr std::size_t kReadChunk = 1 << 16;
@@ -68,7 +54,7 @@ Filled readInto(int descriptor, char* data, std::size_t begin, std::size_t size)
 }  // namespace
 
 support::Result<std::string> readWholeFile(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return support::Fail(systemError("open", path, errno));
   // A regular file is read straight into a buffer of its size, with one byte
   // more so that the read which meets the end of the file has room.
