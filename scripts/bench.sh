@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Builds the release preset, generates the benchmark corpora in a temporary
+# directory (removed on every way out) and prints one table: each figure, the
+# same machine's limit for it, and the target it is held to.
+#
+#   BENCH_BUILD_DIR  build directory (default build/release)
+#   BENCH_REPEAT     runs per timed figure; the median is shown (default 5)
+#
+# Throughput is in MB/s (10^6 bytes per second) of input, wall time of whole
+# program runs from start to exit, including reading and writing the files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${BENCH_BUILD_DIR:-build/release}"
+repeat="${BENCH_REPEAT:-5}"
+
+cmake -S . -B "$build" --preset release >/dev/null
+cmake --build "$build" -j "$(nproc)" --target dsc talewick-eval bench_tool bench_trivial >/dev/null
+dsc="$PWD/$build/tools/dsc/dsc"
+eval_program="$PWD/$build/tools/talewick-eval/talewick-eval"
+tool="$PWD/$build/bench/tool/bench_tool"
+trivial="$PWD/$build/bench/tool/bench_trivial"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Figures as awk computes them; every value is a plain number.
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+size_of() { stat -c %s "$1"; }
+median_of() { cut -d' ' -f1 <<<"$1"; }
+rss_of() { cut -d' ' -f3 <<<"$1"; }
+verdict() { if awk "BEGIN { exit !($1) }"; then echo ok; else echo MISSED; fi; }
+
+row() { printf '%-34s %-24s %-34s %-16s %s\n' "$@"; }
+row figure value "limit (same machine)" target verdict
+row "------" "-----" "--------------------" "------" "-------"
+
+# dsc compile at three sizes, against cat reading the same file.
+for size in 1000000 10000000 33554432; do
+  case "$size" in
+    1000000) label="1 MB" ;;
+    10000000) label="10 MB" ;;
+    *) label="32 MiB" ;;
+  esac
+  source="$work/source-$size.ds"
+  "$tool" source "$size" "$source"
+  bytes="$(size_of "$source")"
+  compiled="$("$tool" run "$repeat" "$dsc" compile "$source" -o "$work/compiled-$size.json")"
+  cat_run="$("$tool" run "$repeat" cat "$source")"
+  speed="$(calc %.1f "$bytes / 1e6 / $(median_of "$compiled")")"
+  cat_speed="$(calc %.0f "$bytes / 1e6 / $(median_of "$cat_run")")"
+  ratio="$(calc %.3f "$speed / $cat_speed")"
+  row "dsc compile $label ($bytes B)" "$speed MB/s" "cat $cat_speed MB/s (ratio $ratio)" \
+    ">= 50 MB/s" "$(verdict "$speed >= 50")"
+  peak_kib="$(rss_of "$compiled")"
+  times="$(calc %.1f "$peak_kib * 1024 / $bytes")"
+  row "dsc compile $label peak memory" "$(calc %.1f "$peak_kib / 1024") MiB (${times}x input)" \
+    "cat $(calc %.1f "$(rss_of "$cat_run") / 1024") MiB" "< 20x input" \
+    "$(verdict "$times < 20")"
+done
+
+# dsc fix on a legacy source with repairs, written to another file.
+legacy="$work/legacy.ds"
+"$tool" legacy 10000000 "$legacy"
+bytes="$(size_of "$legacy")"
+fixed="$("$tool" run "$repeat" "$dsc" fix "$legacy" -o "$work/fixed.ds")"
+cat_run="$("$tool" run "$repeat" cat "$legacy")"
+row "dsc fix 10 MB ($bytes B)" "$(calc %.1f "$bytes / 1e6 / $(median_of "$fixed")") MB/s" \
+  "cat $(calc %.0f "$bytes / 1e6 / $(median_of "$cat_run")") MB/s" "-" "-"
+
+# dsc decompile and JSON reading on the EpisodeJSON of the 10 MB source.
+json="$work/compiled-10000000.json"
+bytes="$(size_of "$json")"
+decompiled="$("$tool" run "$repeat" "$dsc" decompile "$json" -o "$work/decompiled")"
+cat_run="$("$tool" run "$repeat" cat "$json")"
+cat_speed="$(calc %.0f "$bytes / 1e6 / $(median_of "$cat_run")")"
+row "dsc decompile ($bytes B JSON)" \
+  "$(calc %.1f "$bytes / 1e6 / $(median_of "$decompiled")") MB/s" "cat $cat_speed MB/s" "-" "-"
+read_json="$("$tool" read-json "$json" "$repeat")"
+row "JSON reading ($bytes B)" "$(calc %.1f "$bytes / 1e6 / $(median_of "$read_json")") MB/s" \
+  "cat $cat_speed MB/s" "-" "-"
+
+# Player moments per second in process, on a generated 1 MiB story.
+story="$work/story.json"
+"$tool" story 1048576 "$story"
+moments="$("$tool" moments "$story" 2)"
+row "player moments (1 MiB story)" "$(cut -d' ' -f1 <<<"$moments") moments/s" "-" "-" "-"
+
+# session step as the stored responses grow; growth is at most linear when
+# ten times the responses never costs more than ten times the time.
+previous=""
+for stored in 10 100 1000 10000; do
+  dir="$work/session-$stored"
+  next="$("$tool" session "$dir" "$stored")"
+  stepped="$("$tool" session-step "$repeat" "$dir" "$eval_program" session step \
+    --session-dir "$dir" "$next")"
+  seconds="$(median_of "$stepped")"
+  if [ -z "$previous" ]; then
+    growth="-"
+    check="-"
+  else
+    growth="$(calc %.1f "$seconds / $previous")x the time of 1/10"
+    check="$(verdict "$seconds / $previous <= 10")"
+  fi
+  row "session step, $stored responses" "$(calc %.2f "$seconds * 1000") ms" "$growth" \
+    "at most linear" "$check"
+  previous="$seconds"
+done
+
+# Process start to first output, against a trivial C++ program.
+trivial_start="$(median_of "$("$tool" first-output 30 "$trivial")")"
+for program in dsc talewick-eval; do
+  if [ "$program" = dsc ]; then
+    started="$("$tool" first-output 30 "$dsc")"
+  else
+    started="$("$tool" first-output 30 "$eval_program" version)"
+  fi
+  milliseconds="$(calc %.2f "$(median_of "$started") * 1000")"
+  row "$program start to first output" "$milliseconds ms" \
+    "trivial C++ $(calc %.2f "$trivial_start * 1000") ms" "< 5 ms" \
+    "$(verdict "$milliseconds < 5")"
+done
