@@ -75,6 +75,16 @@ TEST(UsageTest, Version) {
   }
 }
 
+// Output that cannot be written is a failure, not a quiet success.
+TEST(UsageTest, UnwritableStandardOutputFails) {
+  const auto run = test_support::RunProgram(
+      "/bin/sh", {"-c", std::string("exec \"") + TALEWICK_EVAL_PATH + "\" version > /dev/full"},
+      "");
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(run->exit_code, 1);
+  EXPECT_EQ(run->err, "error: write standard output failed\n");
+}
+
 TEST(UsageTest, UnknownCommands) {
   for (const std::string command : {"Play", "-v", "", "p\tlay"}) {
     const auto run = RunEval({command, "story.json"});

@@ -17,5 +17,11 @@ int main(int argc, char** argv) {
     std::cerr << "error: " << result.error().message() << '\n';
     return 1;
   }
+  // Output that never reached its destination (a full disk, a closed pipe)
+  // must not pass for a successful run.
+  if (!std::cout.good()) {
+    std::cerr << "error: write standard output failed\n";
+    return 1;
+  }
   return 0;
 }
