@@ -75,7 +75,8 @@ player::Config SessionFile::Config() const {
 std::string storedAddress(std::string_view address) {
   const auto url = source::ParseHttpAddress(address);
   if (url && url->redacted != url->url) return url->redacted;
-  return std::string(address);
+  // An http(s) address that curl could not parse keeps no password either.
+  return source::RedactPassword(address);
 }
 
 std::string sessionPath(std::string_view dir) { return JoinPath(dir, kSessionFileName); }

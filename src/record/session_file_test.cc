@@ -130,6 +130,8 @@ TEST(StoredAddressTest, PasswordsInURLsAreNeverStored) {
       {"https://reader:hunter2@example.com/s.json?x=1",
        "https://reader:xxxxx@example.com/s.json?x=1"},
       {"HTTP://reader:hunter2@example.com/s.json", "http://reader:xxxxx@example.com/s.json"},
+      // curl refuses an address without a host; its password is hidden all the same.
+      {"http://reader:hunter2@/s.json", "http://reader:xxxxx@/s.json"},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(storedAddress(test.address), test.want) << test.address;

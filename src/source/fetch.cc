@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <utility>
 
+#include "source/curl_library.h"
 #include "support/strings.h"
 
 namespace source {
@@ -16,24 +16,29 @@ namespace {
 // set-up, few enough that a redirect loop ends quickly.
 constexpr long kMaxRedirects = 10;
 
+// Owners of curl's objects; the deleters call back into the loaded library.
 struct CurlUrlDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  const CurlLibrary* curl;
+  void operator()(CURLU* handle) const { curl->url_cleanup(handle); }
 };
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 struct CurlEasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  const CurlLibrary* curl;
+  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
 struct CurlFree {
-  void operator()(char* text) const { curl_free(text); }
+  const CurlLibrary* curl;
+  void operator()(char* text) const { curl->free(text); }
 };
 
-std::optional<std::string> GetPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+std::optional<std::string> GetPart(const CurlLibrary& curl, CURLU* url, CURLUPart part,
+                                   unsigned flags = 0) {
   char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, flags) != CURLUE_OK) return std::nullopt;
-  std::unique_ptr<char, CurlFree> owned(raw);
+  if (curl.url_get(url, part, &raw, flags) != CURLUE_OK) return std::nullopt;
+  std::unique_ptr<char, CurlFree> owned(raw, CurlFree{&curl});
   return std::string(raw);
 }
 
@@ -49,11 +54,6 @@ std::string SchemeOf(std::string_view address) {
     scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return "";
-}
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // The standard reason phrases, for status lines that carry none (HTTP/2 and
@@ -131,6 +131,7 @@ std::string_view ReasonPhrase(long code) {
 
 // State shared with curl's callbacks during one transfer.
 struct Transfer {
+  const CurlLibrary* curl = nullptr;
   long code = 0;                              // status code of the latest status line
   std::string reason;                         // its reason phrase as received
   bool has_location = false;                  // the latest response names a redirect target
@@ -166,7 +167,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     }
     return length;
   }
-  if (line.size() >= 9 && curl_strnequal(line.data(), "location:", 9)) {
+  if (line.size() >= 9 && transfer.curl->strnequal(line.data(), "location:", 9)) {
     transfer.has_location = !support::TrimSpace(line.substr(9)).empty();
     return length;
   }
@@ -206,6 +207,11 @@ std::string HttpStatusText(long code, std::string_view reason) {
   return text;
 }
 
+bool HasHttpScheme(std::string_view address) {
+  const std::string scheme = SchemeOf(address);
+  return scheme == "http" || scheme == "https";
+}
+
 std::string RedactPassword(std::string_view address) {
   const std::string scheme = SchemeOf(address);
   if (scheme != "http" && scheme != "https") return std::string(address);
@@ -224,59 +230,73 @@ std::string RedactPassword(std::string_view address) {
   return support::Cat(address.substr(0, colon + 1), "xxxxx", address.substr(at));
 }
 
-std::optional<HttpAddress> ParseHttpAddress(std::string_view address) {
-  const std::string scheme = SchemeOf(address);
-  if (scheme != "http" && scheme != "https") return std::nullopt;
-  CurlUrl url(curl_url());
-  if (!url) return std::nullopt;
+support::Result<std::optional<HttpAddress>> ParseHttpAddressChecked(std::string_view address) {
+  // Decided before curl is loaded: any other address is a local path.
+  if (!HasHttpScheme(address)) return std::optional<HttpAddress>();
+  auto loaded = Curl();
+  if (!loaded) return support::Fail(loaded.error());
+  const CurlLibrary& curl = **loaded;
+  CurlUrl url(curl.url(), CurlUrlDeleter{&curl});
+  if (!url) return std::optional<HttpAddress>();
   const std::string text(address);
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
-    return std::nullopt;
+  if (curl.url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
+    return std::optional<HttpAddress>();
   }
   HttpAddress parsed;
-  auto normalised = GetPart(url.get(), CURLUPART_URL);
-  if (!normalised) return std::nullopt;
+  auto normalised = GetPart(curl, url.get(), CURLUPART_URL);
+  if (!normalised) return std::optional<HttpAddress>();
   parsed.url = *normalised;
-  parsed.path = GetPart(url.get(), CURLUPART_PATH, CURLU_URLDECODE).value_or("");
+  parsed.path = GetPart(curl, url.get(), CURLUPART_PATH, CURLU_URLDECODE).value_or("");
   parsed.redacted = parsed.url;
-  if (GetPart(url.get(), CURLUPART_PASSWORD)) {
+  if (GetPart(curl, url.get(), CURLUPART_PASSWORD)) {
     // Credentials in an address must never reach a message.
-    if (curl_url_set(url.get(), CURLUPART_PASSWORD, "xxxxx", 0) != CURLUE_OK) return std::nullopt;
-    auto redacted = GetPart(url.get(), CURLUPART_URL);
-    if (!redacted) return std::nullopt;
+    if (curl.url_set(url.get(), CURLUPART_PASSWORD, "xxxxx", 0) != CURLUE_OK) {
+      return std::optional<HttpAddress>();
+    }
+    auto redacted = GetPart(curl, url.get(), CURLUPART_URL);
+    if (!redacted) return std::optional<HttpAddress>();
     parsed.redacted = *redacted;
   }
-  return parsed;
+  return std::optional<HttpAddress>(std::move(parsed));
+}
+
+std::optional<HttpAddress> ParseHttpAddress(std::string_view address) {
+  auto parsed = ParseHttpAddressChecked(address);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
 }
 
 support::Result<Document> FetchURL(const HttpAddress& address,
                                    std::chrono::milliseconds time_limit) {
-  InitCurlOnce();
-  CurlEasy easy(curl_easy_init());
+  auto loaded = Curl();
+  if (!loaded) return support::Fail(loaded.error());
+  const CurlLibrary& curl = **loaded;
+  CurlEasy easy(curl.easy_init(), CurlEasyDeleter{&curl});
   if (!easy) return support::Fail("build request: cannot create an HTTP client");
   Transfer transfer;
+  transfer.curl = &curl;
   char error_buffer[CURL_ERROR_SIZE] = {};
   CURL* handle = easy.get();
   const bool configured =
-      curl_easy_setopt(handle, CURLOPT_URL, address.url.c_str()) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count())) ==
+      curl.easy_setopt(handle, CURLOPT_URL, address.url.c_str()) == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count())) ==
           CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_USERAGENT, "talewick-eval") == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+      curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_USERAGENT, "talewick-eval") == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
+      curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
   if (!configured) return support::Fail("build request: unsupported HTTP client option");
 
-  const CURLcode result = curl_easy_perform(handle);
+  const CURLcode result = curl.easy_perform(handle);
   if (transfer.too_large) {
     return support::Fail(support::Cat(address.redacted, " exceeds ", kMaxDocumentBytes, " bytes"));
   }
@@ -286,13 +306,13 @@ support::Result<Document> FetchURL(const HttpAddress& address,
   }
   if (result != CURLE_OK) {
     const std::string detail = error_buffer[0] != '\0' ? std::string(error_buffer)
-                                                       : std::string(curl_easy_strerror(result));
+                                                       : std::string(curl.easy_strerror(result));
     // Once the answer's headers are in, a failure belongs to reading the body.
     const char* stage = transfer.response_started ? "read " : "fetch ";
     return support::Fail(support::Cat(stage, address.redacted, ": ", detail));
   }
   long code = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+  curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
   if (code < 200 || code > 299) {
     return support::Fail(
         support::Cat("fetch ", address.redacted, ": HTTP ", HttpStatusText(code, transfer.reason)));

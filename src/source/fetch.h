@@ -18,8 +18,20 @@ struct HttpAddress {
   std::string path;      // the decoded path, for the document name
 };
 
+// True when the address begins with a URL scheme, up to its ":", that is
+// http or https in any letter case. Only such an address may be a URL; it
+// is decided without curl, so no other address loads libcurl.
+[[nodiscard]] bool HasHttpScheme(std::string_view address);
+
 // The URL forms of an address whose scheme is http or https (in any letter
-// case); nothing for any other address, which is then a local path.
+// case) and that curl's URL parser accepts; nothing for any other address,
+// which is then a local path. Fails only when the address has such a scheme
+// and libcurl cannot be loaded ("load libcurl: ...").
+[[nodiscard]] support::Result<std::optional<HttpAddress>> ParseHttpAddressChecked(
+    std::string_view address);
+
+// As ParseHttpAddressChecked, with nothing also when libcurl cannot be
+// loaded; Load reports that failure instead of reading a local path.
 std::optional<HttpAddress> ParseHttpAddress(std::string_view address);
 
 // The address as it may be shown in a message: for an http or https address

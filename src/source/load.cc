@@ -73,7 +73,9 @@ support::Result<Document> LoadLocalFile(std::string_view address) {
 
 support::Result<Document> Load(const LoadContext& context, std::string_view address) {
   if (address == "-") return LoadStandardInput(context.standard_input);
-  if (auto http = ParseHttpAddress(address)) return FetchURL(*http, context.fetch_time_limit);
+  auto http = ParseHttpAddressChecked(address);
+  if (!http) return support::Fail(http.error());
+  if (*http) return FetchURL(**http, context.fetch_time_limit);
   return LoadLocalFile(address);
 }
 
