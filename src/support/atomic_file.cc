@@ -166,13 +166,15 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
     return Fail(SystemError("chmod", temporary.path(), errno));
   }
   if (auto written = writeAll(temporary.fd(), bytes, temporary.path()); !written) return written;
-  if (auto synced = steps.Sync(temporary.fd(), temporary.path()); !synced) return synced;
+  if (options.durability == Durability::kFlushToStorage) {
+    if (auto synced = steps.Sync(temporary.fd(), temporary.path()); !synced) return synced;
+  }
   if (::close(temporary.release()) != 0) {
     return Fail(SystemError("close", temporary.path(), errno));
   }
   if (auto renamed = steps.Rename(temporary.path(), target); !renamed) return renamed;
   temporary.markPlaced();
-  syncDirectory(parts.directory);
+  if (options.durability == Durability::kFlushToStorage) syncDirectory(parts.directory);
   return {};
 }
 

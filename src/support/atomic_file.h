@@ -31,10 +31,22 @@ enum class TargetPolicy {
   kUpdateTarget,
 };
 
+// Whether the new file is flushed to stable storage before it is placed.
+enum class Durability {
+  // fsync the file before the rename and the directory after it: the old or
+  // the new bytes survive even a power failure.
+  kFlushToStorage,
+  // Rename only: readers and later runs still never see a partial file, but
+  // a power failure right after may lose the new bytes. For output that is
+  // cheap to make again, where a flush would dominate the run.
+  kRenameOnly,
+};
+
 struct AtomicWriteOptions {
   mode_t mode = 0600;
   PermissionPolicy permissions = PermissionPolicy::kUseMode;
   TargetPolicy target = TargetPolicy::kReplacePath;
+  Durability durability = Durability::kFlushToStorage;
 };
 
 // A file the user names and owns (a source being repaired, a compile
@@ -42,6 +54,11 @@ struct AtomicWriteOptions {
 // pipes and devices are written through.
 inline constexpr AtomicWriteOptions kUserFileOptions{0644, PermissionPolicy::kKeepExisting,
                                                      TargetPolicy::kUpdateTarget};
+
+// Generated output the user names (a compile result): placed like a user
+// file, without the flush, since it can always be compiled again.
+inline constexpr AtomicWriteOptions kGeneratedFileOptions{
+    0644, PermissionPolicy::kKeepExisting, TargetPolicy::kUpdateTarget, Durability::kRenameOnly};
 
 // The steps between writing the bytes and placing the file; a test replaces
 // them to make the replacement fail after the bytes are written.

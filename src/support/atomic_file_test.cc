@@ -252,5 +252,22 @@ TEST(ReplaceFileAtomically, FailureBetweenWriteAndRenameLeavesTheOldFileAndNoTem
   }
 }
 
+// Generated output is placed by rename alone: no flush, and a failed rename
+// still leaves the old file and no temporary one.
+TEST(ReplaceFileAtomically, RenameOnlySkipsTheFlushButStaysAtomic) {
+  TemporaryDirectory directory;
+  const std::string target = directory.file("out.json");
+  ASSERT_TRUE(ReplaceFileAtomically(target, "old", kGeneratedFileOptions));
+  FailingSteps sync_would_fail(FailingSteps::Stage::kSync);
+  ASSERT_TRUE(ReplaceFileAtomically(target, "new", kGeneratedFileOptions, sync_would_fail));
+  EXPECT_EQ(readAll(target), "new");
+
+  FailingSteps rename_fails(FailingSteps::Stage::kRename);
+  ASSERT_FALSE(ReplaceFileAtomically(target, "newer", kGeneratedFileOptions, rename_fails));
+  EXPECT_EQ(readAll(target), "new");
+  EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"out.json"});
+  EXPECT_EQ(modeOf(target), 0644u);
+}
+
 }  // namespace
 }  // namespace support

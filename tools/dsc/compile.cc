@@ -186,7 +186,7 @@ int cmdCompile(Arguments args, Streams streams) {
   // sees a partial document, and a failed write leaves the old one. A new
   // file gets rw-r--r--, an existing one keeps its bits.
   if (auto written =
-          support::ReplaceFileAtomically(options.outputPath, *json, support::kUserFileOptions);
+          support::ReplaceFileAtomically(options.outputPath, *json, support::kGeneratedFileOptions);
       !written) {
     streams.err << "error writing output: " << written.error().message() << '\n';
     return 1;
