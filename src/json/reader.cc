@@ -200,11 +200,15 @@ std::string_view TypeName(Type type) {
   return "unknown";
 }
 
-support::Result<DocumentPtr> Document::Parse(std::string_view bytes, Trailing trailing) {
+namespace {
+
+// Checks bytes with simdjson. The returned root points into the thread's
+// parser and stays valid until its next parse.
+support::Result<dom::element> parseTape(std::string_view bytes, Document::Trailing trailing) {
   if (bytes.size() > kMaxDocumentBytes) return Fail("json: document too large");
-  simdjson::padded_string padded = PaddedValidText(bytes);
+  const simdjson::padded_string padded = PaddedValidText(bytes);
   std::string_view view(padded.data(), padded.size());
-  if (trailing == Trailing::kIgnore) view = view.substr(0, FirstValueLength(view));
+  if (trailing == Document::Trailing::kIgnore) view = view.substr(0, FirstValueLength(view));
 
   // One parser per thread: its buffers are reused by later documents, which
   // spares the allocation and page faults of a fresh parser for each one.
@@ -216,16 +220,25 @@ support::Result<DocumentPtr> Document::Parse(std::string_view bytes, Trailing tr
   if (auto error = parser.parse(view.data(), view.size(), false).get(root)) {
     return Fail(ParseError(error));
   }
+  return root;
+}
+
+}  // namespace
+
+support::Result<DocumentPtr> Document::Parse(std::string_view bytes, Trailing trailing) {
+  auto root = parseTape(bytes, trailing);
+  if (!root) return Fail(root.error());
   auto result = std::make_shared<Document>();
-  result->nodes.reserve(view.size() / 16 + 1);
-  result->text.reserve(view.size());
+  result->nodes.reserve(bytes.size() / 16 + 1);
+  result->text.reserve(bytes.size());
   Builder builder(*result);
-  builder.Build(root);
+  builder.Build(*root);
   return DocumentPtr(std::move(result));
 }
 
+// Only simdjson's check: the tree that Parse builds on top is not needed.
 bool IsWellFormed(std::string_view bytes) {
-  return Document::Parse(bytes, Document::Trailing::kReject).has_value();
+  return parseTape(bytes, Document::Trailing::kReject).has_value();
 }
 
 // ---- Value ----
@@ -275,19 +288,24 @@ support::Result<std::string_view> Value::GetString() const {
 }
 
 std::optional<Value> Value::Find(std::string_view key) const {
+  if (type() != Type::kObject) return std::nullopt;
   for (std::size_t i = size(); i-- > 0;) {
-    if (type() == Type::kObject && KeyAt(i) == key) return ValueAt(i);
+    if (KeyAt(i) == key) return ValueAt(i);
   }
   return std::nullopt;
 }
 
 std::optional<Value> Value::FindFold(std::string_view key) const {
   if (type() != Type::kObject) return std::nullopt;
-  if (auto exact = Find(key)) return exact;
+  // From the last member back: the first exact match wins at once; the first
+  // folded match is kept in case no exact one follows.
+  std::optional<Value> folded;
   for (std::size_t i = size(); i-- > 0;) {
-    if (support::EqualFold(KeyAt(i), key)) return ValueAt(i);
+    const std::string_view member = KeyAt(i);
+    if (member == key) return ValueAt(i);
+    if (!folded && support::EqualFold(member, key)) folded = ValueAt(i);
   }
-  return std::nullopt;
+  return folded;
 }
 
 }  // namespace json

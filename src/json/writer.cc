@@ -1,7 +1,6 @@
 #include "json/writer.h"
 
 #include <charconv>
-#include <cmath>
 
 #include "support/utf8.h"
 
@@ -75,57 +74,52 @@ void AppendQuoted(std::string& out, std::string_view text) {
 }
 
 void Writer::NewLine() {
-  if (indent_.empty()) return;
   out_ += '\n';
-  for (std::size_t i = 0; i < levels_.size(); ++i) out_ += indent_;
+  out_.append(2 * empty_levels_.size(), ' ');
+}
+
+void Writer::StartEntry() {
+  if (!empty_levels_.back()) out_ += ',';
+  empty_levels_.back() = false;
+  NewLine();
 }
 
 void Writer::BeforeValue() {
   if (after_key_) {
     after_key_ = false;
-    return;
+  } else if (!empty_levels_.empty()) {
+    StartEntry();
   }
-  if (levels_.empty()) return;
-  Level& level = levels_.back();
-  if (!level.empty) out_ += ',';
-  level.empty = false;
-  NewLine();
 }
 
 void Writer::Key(std::string_view key) {
-  Level& level = levels_.back();
-  if (!level.empty) out_ += ',';
-  level.empty = false;
-  NewLine();
+  StartEntry();
   AppendQuoted(out_, key);
-  out_ += indent_.empty() ? ":" : ": ";
+  out_ += ": ";
   after_key_ = true;
 }
 
 void Writer::BeginObject() {
   BeforeValue();
   out_ += '{';
-  levels_.push_back({true});
+  empty_levels_.push_back(true);
 }
 
-void Writer::EndObject() {
-  const bool empty = levels_.back().empty;
-  levels_.pop_back();
-  if (!empty) NewLine();
-  out_ += '}';
-}
+void Writer::EndObject() { Close('}'); }
 
 void Writer::BeginArray() {
   BeforeValue();
   out_ += '[';
-  levels_.push_back({false});
+  empty_levels_.push_back(true);
 }
 
-void Writer::EndArray() {
-  const bool empty = levels_.back().empty;
-  levels_.pop_back();
+void Writer::EndArray() { Close(']'); }
+
+void Writer::Close(char bracket) {
+  const bool empty = empty_levels_.back();
+  empty_levels_.pop_back();
   if (!empty) NewLine();
-  out_ += ']';
+  out_ += bracket;
 }
 
 void Writer::Null() {
@@ -143,34 +137,6 @@ void Writer::Int(std::int64_t value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out_.append(buffer, result.ptr);
-}
-
-void Writer::Double(double value) {
-  BeforeValue();
-  if (!std::isfinite(value)) {
-    // JSON has no form for these; null is the conventional stand-in.
-    out_ += "null";
-    return;
-  }
-  if (std::trunc(value) == value && std::fabs(value) < 1e21) {
-    char buffer[32];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    out_.append(buffer, result.ptr);
-    return;
-  }
-  const double magnitude = std::fabs(value);
-  const auto format = (magnitude < 1e-6 || magnitude >= 1e21) ? std::chars_format::scientific
-                                                              : std::chars_format::fixed;
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
-  std::string text(buffer, result.ptr);
-  // Exponents without leading zeros: 1e-7 rather than 1e-07.
-  const std::size_t exponent = text.find('e');
-  if (exponent != std::string::npos && exponent + 2 < text.size() && text[exponent + 2] == '0') {
-    text.erase(exponent + 2, 1);
-  }
-  out_ += text;
 }
 
 void Writer::String(std::string_view value) {

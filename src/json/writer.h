@@ -7,10 +7,9 @@
 // U+2029 as \u2028 \u2029, invalid UTF-8 bytes as \ufffd, lowercase hex.
 //
 // Members are written in the order the caller gives; callers that write
-// hash-map tables sort their keys first (SortedKeys helps).
+// hash-map tables sort their keys first.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,9 +21,6 @@ namespace json {
 
 class Writer {
  public:
-  // indent: text per nesting level ("  "); empty writes compact JSON.
-  explicit Writer(std::string indent = "  ") : indent_(std::move(indent)) {}
-
   void BeginObject();
   void EndObject();
   void BeginArray();
@@ -34,9 +30,6 @@ class Writer {
   void Null();
   void Bool(bool value);
   void Int(std::int64_t value);
-  // Reals: integral values print as integers; others in the shortest form
-  // that reads back to the same double (no exponent between 1e-6 and 1e21).
-  void Double(double value);
   void String(std::string_view value);
   // Writes a number whose literal text is already known to be valid JSON.
   void NumberText(std::string_view text);
@@ -50,29 +43,17 @@ class Writer {
 
  private:
   void BeforeValue();
+  void StartEntry();  // the comma and line break before a member or element
   void NewLine();
+  void Close(char bracket);
 
-  struct Level {
-    bool is_object;
-    bool empty = true;
-  };
-  std::string indent_;
   std::string out_;
-  std::vector<Level> levels_;
+  // One entry per open container: true while it has no member or element.
+  std::vector<bool> empty_levels_;
   bool after_key_ = false;
 };
 
 // Appends text as a quoted JSON string with the escapes above.
 void AppendQuoted(std::string& out, std::string_view text);
-
-// Keys of a map-like container in ascending byte order.
-template <class Map>
-std::vector<std::string> SortedKeys(const Map& map) {
-  std::vector<std::string> keys;
-  keys.reserve(map.size());
-  for (const auto& entry : map) keys.push_back(entry.first);
-  std::sort(keys.begin(), keys.end());
-  return keys;
-}
 
 }  // namespace json

@@ -59,17 +59,6 @@ TEST(WriterTest, StringEscapes) {
   }
 }
 
-TEST(WriterTest, RealsAndCompactForm) {
-  Writer writer("");
-  writer.BeginArray();
-  writer.Double(3);
-  writer.Double(-0.5);
-  writer.Double(1e-7);
-  writer.Double(2.5e21);
-  writer.EndArray();
-  EXPECT_EQ(writer.str(), "[3,-0.5,1e-7,2.5e+21]");
-}
-
 TEST(WriterTest, RewritesAParsedValueUnchanged) {
   const std::string text =
       "{\n  \"z\": [\n    1.5,\n    \"\\u003c\"\n  ],\n  \"a\": {},\n  \"m\": {\n    \"k\": true\n "
