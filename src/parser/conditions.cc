@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ast/keywords.h"
 #include "parser/integer.h"
-#include "parser/keywords.h"
 #include "parser/state.h"
 #include "support/quote.h"
 #include "support/strings.h"
@@ -384,7 +384,7 @@ support::Result<std::unique_ptr<ast::GateLeaf>> Parser::State::parseLeaf() {
       return failAt(cur, Cat("expected ending type after '@end', got ", TypeName(cur.Type), " (",
                              Quote(cur.Literal), ")"));
     }
-    if (!Contains(kValidEndTypes, cur.Literal)) {
+    if (!ast::Contains(ast::kValidEndTypes, cur.Literal)) {
       return failAt(cur, Cat("invalid @end type ", Quote(cur.Literal),
                              " (must be one of: complete, to_be_continued, bad_ending)"));
     }

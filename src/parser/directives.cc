@@ -4,8 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "ast/keywords.h"
 #include "parser/integer.h"
-#include "parser/keywords.h"
 #include "parser/state.h"
 #include "support/quote.h"
 #include "support/strings.h"
@@ -127,7 +127,7 @@ NodeResult Parser::State::parseMinigame() {
 NodeResult Parser::State::parseTrick() {
   advance();
   PARSER_TRY(type, expect(Type::kIdent));
-  if (!Contains(kValidTrickTypes, type->Literal)) {
+  if (!ast::Contains(ast::kValidTrickTypes, type->Literal)) {
     return failAt(*type, Cat("invalid @trick type ", Quote(type->Literal),
                              " (valid: tap, hold, swipe, shake, swing, tilt)"));
   }
@@ -218,13 +218,7 @@ support::Status Parser::State::parseBraveBody(ast::OptionNode& option) {
       option.Check = std::move(*check);
       continue;
     }
-    PARSER_TRY(node, parseStatement());
-    if (*node) {
-      option.Body.push_back(std::move(*node));
-    }
-  }
-  if (pending) {
-    option.Body.push_back(std::move(pending));
+    PARSER_TRY(appended, appendStatement(option.Body));
   }
   return {};
 }
@@ -265,7 +259,7 @@ NodeResult Parser::State::parseSignal() {
     return failAt(cur, Cat("expected signal kind after '@signal' (one of: mark, int), got ",
                            TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
-  if (!Contains(kValidSignalKinds, cur.Literal)) {
+  if (!ast::Contains(ast::kValidSignalKinds, cur.Literal)) {
     return failAt(cur, Cat("invalid signal kind ", Quote(cur.Literal), " (valid: mark, int)"));
   }
   auto node = std::make_unique<ast::SignalNode>();
@@ -394,7 +388,7 @@ NodeResult Parser::State::parseAchievement() {
       if (cur.Type != Type::kIdent) {
         return failAt(cur, "achievement rarity must be an identifier");
       }
-      if (!Contains(kValidRarities, cur.Literal)) {
+      if (!ast::Contains(ast::kValidRarities, cur.Literal)) {
         return failAt(cur, Cat("invalid rarity ", Quote(cur.Literal),
                                " (must be uncommon, rare, epic, or legendary)"));
       }

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "parser/keywords.h"
+#include "ast/keywords.h"
 #include "parser/state.h"
 #include "support/quote.h"
 #include "support/strings.h"
@@ -139,10 +139,6 @@ support::Result<std::unique_ptr<ast::Episode>> Parser::State::parse() {
 
 support::Status Parser::State::parseEpisodeBody(ast::Episode& episode) {
   while (!atBlockEnd()) {
-    if (pending) {
-      episode.Body.push_back(std::move(pending));
-      continue;
-    }
     if (atDirective("gate")) {
       if (episode.Gate) {
         return failAt(cur, "duplicate @gate block");
@@ -157,16 +153,7 @@ support::Status Parser::State::parseEpisodeBody(ast::Episode& episode) {
     if (atDirective("ending")) {
       return failAt(cur, "standalone @ending is not allowed; use @gate { @end <type> }");
     }
-    auto node = parseStatement();
-    if (!node) {
-      return support::Fail(node.error());
-    }
-    if (*node) {
-      episode.Body.push_back(std::move(*node));
-    }
-  }
-  if (pending) {
-    episode.Body.push_back(std::move(pending));
+    PARSER_TRY(appended, appendStatement(episode.Body));
   }
   return {};
 }
@@ -174,11 +161,7 @@ support::Status Parser::State::parseEpisodeBody(ast::Episode& episode) {
 // ---- Blocks and statements ----
 
 support::Result<ast::NodeList> Parser::State::parseBlock() {
-  ++depth;
-  struct DepthRestore {
-    int& depth;
-    ~DepthRestore() { --depth; }
-  } restore{depth};
+  NestingLevel block(depth);
   if (depth > kMaxBlockDepth) {
     return failAt(cur, Cat("maximum nesting depth exceeded (", kMaxBlockDepth, ")"));
   }
@@ -188,28 +171,23 @@ support::Result<ast::NodeList> Parser::State::parseBlock() {
   }
   ast::NodeList list;
   while (!atBlockEnd()) {
-    if (pending) {
-      list.push_back(std::move(pending));
-      continue;
-    }
-    auto node = parseStatement();
-    if (!node) {
-      return support::Fail(node.error());
-    }
-    if (*node) {
-      list.push_back(std::move(*node));
-    }
-  }
-  if (pending) {
-    list.push_back(std::move(pending));
+    PARSER_TRY(appended, appendStatement(list));
   }
   return list;
 }
 
-NodeResult Parser::State::parseStatement() {
-  if (pending) {
-    return std::move(pending);
+support::Status Parser::State::appendStatement(ast::NodeList& list) {
+  PARSER_TRY(node, parseStatement());
+  if (*node) {
+    list.push_back(std::move(*node));
   }
+  if (pending) {
+    list.push_back(std::move(pending));
+  }
+  return {};
+}
+
+NodeResult Parser::State::parseStatement() {
   switch (cur.Type) {
     case Type::kAt:
       return parseDirective();
@@ -367,7 +345,7 @@ NodeResult Parser::State::parseCharDirective() {
 }
 
 NodeResult Parser::State::parseCharBubble(const std::string& name) {
-  if (cur.Type == Type::kIdent && Contains(kValidBubbleTypes, cur.Literal)) {
+  if (cur.Type == Type::kIdent && ast::Contains(ast::kValidBubbleTypes, cur.Literal)) {
     auto bubble = std::make_unique<ast::CharBubbleNode>();
     bubble->Char = name;
     bubble->BubbleType = std::move(cur.Literal);

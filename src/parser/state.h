@@ -84,7 +84,8 @@ struct Parser::State {
   }
   // "line %d col %d: " followed by the message, at the token.
   static support::Unexpected<support::Error> failAt(Position at, std::string_view message);
-  static support::Unexpected<support::Error> failAt(const token::Token& at, std::string_view message) {
+  static support::Unexpected<support::Error> failAt(const token::Token& at,
+                                                    std::string_view message) {
     return failAt(Position{at.Line, at.Col}, message);
   }
   Position here() const { return Position{cur.Line, cur.Col}; }
@@ -95,6 +96,9 @@ struct Parser::State {
   // ---- Episode, blocks and lines (parser.cc) ----
   support::Status parseEpisodeBody(ast::Episode& episode);
   support::Result<ast::NodeList> parseBlock();
+  // One statement onto the list: a posed dialogue line adds its show and
+  // then its line.
+  support::Status appendStatement(ast::NodeList& list);
   NodeResult parseStatement();
   NodeResult parseDirective();
   NodeResult parseConcurrentDirective();
@@ -146,7 +150,7 @@ struct Parser::State {
   lexer::Lexer l;
   token::Token cur;
   token::Token peek;
-  std::unique_ptr<ast::Node> pending;  // a line node waiting for its list
+  std::unique_ptr<ast::Node> pending;  // the line after a posed show, for appendStatement
   int depth = 0;                       // statement blocks open
   int nesting = 0;                     // every nested form open
 };

@@ -6,22 +6,22 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <string_view>
+
+#include "ast/keywords.h"
 
 namespace validator {
 
-inline constexpr std::array<std::string_view, 6> kValidTrickTypes = {"tap",   "hold",  "swipe",
-                                                                     "shake", "swing", "tilt"};
-inline constexpr std::array<std::string_view, 2> kValidSignalKinds = {"mark", "int"};
-inline constexpr std::array<std::string_view, 4> kValidRarities = {"uncommon", "rare", "epic",
-                                                                   "legendary"};
-inline constexpr std::array<std::string_view, 3> kValidEndTypes = {"complete", "to_be_continued",
-                                                                   "bad_ending"};
+// The tables the parser enforces too live with the tree.
+using ast::Contains;
+using ast::kValidBubbleTypes;
+using ast::kValidEndTypes;
+using ast::kValidRarities;
+using ast::kValidSignalKinds;
+using ast::kValidTrickTypes;
+
 inline constexpr std::array<std::string_view, 4> kValidTransitions = {"fade", "cut", "slow",
                                                                       "dissolve"};
-inline constexpr std::array<std::string_view, 9> kValidBubbleTypes = {
-    "anger", "sweat", "heart", "question", "exclaim", "idea", "music", "doom", "ellipsis"};
 inline constexpr std::array<std::string_view, 6> kValidComparisonOps = {">=", "<=", ">",
                                                                         "<",  "==", "!="};
 inline constexpr std::array<std::string_view, 3> kValidChoiceResults = {"success", "fail", "any"};
@@ -66,21 +66,6 @@ inline constexpr std::array<std::string_view, 35> kReservedKeywords = {"set",
                                                                        "str",
                                                                        "wis",
                                                                        "con"};
-
-// The members are a few bytes long and most texts differ in length or in
-// the first byte, so a byte loop decides sooner than a memcmp call per
-// member.
-template <std::size_t N>
-[[nodiscard]] constexpr bool Contains(const std::array<std::string_view, N>& table,
-                                      std::string_view text) {
-  for (std::string_view member : table) {
-    if (member.size() != text.size()) continue;
-    std::size_t i = 0;
-    while (i < text.size() && member[i] == text[i]) ++i;
-    if (i == text.size()) return true;
-  }
-  return false;
-}
 
 // Signal names, mark events and flag conditions: SCREAMING_SNAKE_CASE,
 // "^[A-Z][A-Z0-9_]*$" over the whole text.

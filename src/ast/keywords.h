@@ -1,12 +1,15 @@
-// The parser's keyword tables: fixed sets, compared exactly and
-// case-sensitively.
+// The accepted texts of the tree's fixed-vocabulary fields. The parser
+// rejects other words as it reads; the validator checks trees built by
+// any means against the same tables.
+//
+// Every table is compared exactly (case-sensitive).
 #pragma once
 
-#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
-namespace parser {
+namespace ast {
 
 inline constexpr std::array<std::string_view, 9> kValidBubbleTypes = {
     "anger", "sweat", "heart", "question", "exclaim", "idea", "music", "doom", "ellipsis"};
@@ -18,9 +21,19 @@ inline constexpr std::array<std::string_view, 4> kValidRarities = {"uncommon", "
 inline constexpr std::array<std::string_view, 3> kValidEndTypes = {"complete", "to_be_continued",
                                                                    "bad_ending"};
 
+// The members are a few bytes long and most texts differ in length or in
+// the first byte, so a byte loop decides sooner than a memcmp call per
+// member.
 template <std::size_t N>
-bool Contains(const std::array<std::string_view, N>& table, std::string_view word) {
-  return std::find(table.begin(), table.end(), word) != table.end();
+[[nodiscard]] constexpr bool Contains(const std::array<std::string_view, N>& table,
+                                      std::string_view text) {
+  for (std::string_view member : table) {
+    if (member.size() != text.size()) continue;
+    std::size_t i = 0;
+    while (i < text.size() && member[i] == text[i]) ++i;
+    if (i == text.size()) return true;
+  }
+  return false;
 }
 
-}  // namespace parser
+}  // namespace ast
