@@ -16,8 +16,4 @@ namespace fixer {
 [[nodiscard]] support::Status ReplaceFileAtomically(const std::string& path,
                                                     std::string_view content);
 
-// Writes content to path, creating it with permission bits 0644 or
-// truncating it.
-[[nodiscard]] support::Status WriteFile(const std::string& path, std::string_view content);
-
 }  // namespace fixer

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "json/reader.h"
+#include "support/file_descriptor.h"
 #include "support/quote.h"
 #include "support/strings.h"
 #include "support/system_error.h"
@@ -25,32 +25,26 @@ using support::Quote;
 constexpr std::size_t kMaxMappingBytes = 64u << 20;
 
 support::Result<std::string> readFile(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0)
-    return support::Fail(Cat("open ", path, ": ", support::SystemErrorText(errno)));
-  std::string bytes;
-  std::string failure;
+  const support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return support::Fail(support::SystemError("open", path, errno));
   struct stat info {};
-  if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
-    failure = Cat("read ", path, ": is a directory");
+  if (::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    return support::Fail(Cat("read ", path, ": is a directory"));
   }
+  std::string bytes;
   char buffer[1 << 16];
-  while (failure.empty()) {
-    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
+  while (true) {
+    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+    if (count == 0) return bytes;
     if (count < 0) {
-      failure = Cat("read ", path, ": ", support::SystemErrorText(errno));
-    } else if (count == 0) {
-      break;
-    } else if (bytes.size() + static_cast<std::size_t>(count) > kMaxMappingBytes) {
-      failure = Cat("read ", path, ": larger than ", kMaxMappingBytes, " bytes");
-    } else {
-      bytes.append(buffer, static_cast<std::size_t>(count));
+      if (errno == EINTR) continue;
+      return support::Fail(support::SystemError("read", path, errno));
     }
+    if (bytes.size() + static_cast<std::size_t>(count) > kMaxMappingBytes) {
+      return support::Fail(Cat("read ", path, ": larger than ", kMaxMappingBytes, " bytes"));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(count));
   }
-  ::close(descriptor);
-  if (!failure.empty()) return support::Fail(std::move(failure));
-  return bytes;
 }
 
 // The string-valued members of an object; the last of repeated keys decides.

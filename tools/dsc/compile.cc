@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -58,7 +57,7 @@ support::Result<std::string> compileFile(const std::string& path,
 }
 
 bool isSourceFile(std::string_view path) {
-  return support::HasSuffix(path, ".ds.md") || support::HasSuffix(path, ".ds");
+  return path.ends_with(".ds.md") || path.ends_with(".ds");
 }
 
 std::string joinPath(const std::string& directory, const std::string& name) {
@@ -69,8 +68,7 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 // The entry names of a directory in byte order, without "." and "..".
 support::Result<std::vector<std::string>> sortedEntries(const std::string& directory) {
   DIR* stream = ::opendir(directory.c_str());
-  if (stream == nullptr)
-    return Fail(Cat("open ", directory, ": ", support::SystemErrorText(errno)));
+  if (stream == nullptr) return Fail(support::SystemError("open", directory, errno));
   std::vector<std::string> names;
   while (true) {
     errno = 0;
@@ -81,8 +79,7 @@ support::Result<std::vector<std::string>> sortedEntries(const std::string& direc
   }
   const int read_error = errno;
   ::closedir(stream);
-  if (read_error != 0)
-    return Fail(Cat("read ", directory, ": ", support::SystemErrorText(read_error)));
+  if (read_error != 0) return Fail(support::SystemError("read", directory, read_error));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -98,7 +95,7 @@ support::Status walkSources(const std::string& directory, const emitter::AssetRe
     const std::string path = joinPath(directory, name);
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-      return Fail(Cat("lstat ", path, ": ", support::SystemErrorText(errno)));
+      return Fail(support::SystemError("lstat", path, errno));
     }
     if (S_ISDIR(info.st_mode)) {
       if (auto walked = walkSources(path, resolver, err, documents); !walked) return walked;

@@ -1,11 +1,7 @@
 // dsc decompile <output.json> [-o output-dir]
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -29,12 +25,6 @@ constexpr std::string_view kMappingFileName = "assets_mapping.json";
 constexpr std::string_view kSingleEpisodeFileName = "episode.ds.md";
 
 constexpr mode_t kDirectoryMode = 0755;
-constexpr mode_t kFileMode = 0644;
-
-support::Error systemError(std::string_view operation, std::string_view path, int error_number) {
-  return support::Error(
-      support::Cat(operation, " ", path, ": ", support::SystemErrorText(error_number)));
-}
 
 // Lexical clean-up of a path: "." elements and doubled slashes go, ".."
 // folds into its parent where there is one, no trailing slash, and an
@@ -83,8 +73,8 @@ support::Status makeDirectories(const std::string& directory) {
     if (error_number == EEXIST && ::stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
       continue;
     }
-    return support::Fail(
-        systemError("mkdir", prefix.string(), error_number == EEXIST ? ENOTDIR : error_number));
+    return support::Fail(support::SystemError("mkdir", prefix.string(),
+                                              error_number == EEXIST ? ENOTDIR : error_number));
   }
   return {};
 }
@@ -93,10 +83,7 @@ support::Status makeDirectories(const std::string& directory) {
 // disk) leaves the file of an earlier run as it was. A file that is already
 // there keeps its bits; links, pipes and devices are written through.
 support::Status writeFile(const std::string& path, std::string_view bytes) {
-  return support::ReplaceFileAtomically(
-      path, bytes,
-      support::AtomicWriteOptions{kFileMode, support::PermissionPolicy::kKeepExisting,
-                                  support::TargetPolicy::kUpdateTarget});
+  return support::ReplaceFileAtomically(path, bytes, support::kUserFileOptions);
 }
 
 // Writes one file and prints its line: "wrote %s" or the error.

@@ -5,22 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 
 #include "support/file_descriptor.h"
 #include "support/huge_pages.h"
-#include "support/strings.h"
 #include "support/system_error.h"
 
 namespace dsc {
 namespace {
-
-support::Error systemError(std::string_view operation, const std::string& path, int error_number) {
-  return support::Error(
-      support::Cat(operation, " ", path, ": ", support::SystemErrorText(error_number)));
-}
 
 // Room added when a read fills the buffer (pipes, a file that grew).
 constexpr std::size_t kReadChunk = 1 << 16;
@@ -55,7 +47,7 @@ Filled readInto(int descriptor, char* data, std::size_t begin, std::size_t size)
 
 support::Result<std::string> readWholeFile(const std::string& path) {
   support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return support::Fail(systemError("open", path, errno));
+  if (file.get() < 0) return support::Fail(support::SystemError("open", path, errno));
   // A regular file is read straight into a buffer of its size, with one byte
   // more so that the read which meets the end of the file has room.
   struct stat info {};
@@ -75,7 +67,7 @@ support::Result<std::string> readWholeFile(const std::string& path) {
                                });
     room = 2 * bytes.size();
   }
-  if (filled.error != 0) return support::Fail(systemError("read", path, filled.error));
+  if (filled.error != 0) return support::Fail(support::SystemError("read", path, filled.error));
   return bytes;
 }
 
