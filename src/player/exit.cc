@@ -77,7 +77,7 @@ Result<std::optional<Moment>> Player::finishEpisode(std::vector<Line>& lines, st
   const EpisodeExit exit = *resolvedExit_;
 
   if (deathAfterBranch_ && exit.endType != kBadEnding) {
-    return deathMoment(std::move(lines), std::string(kEpisodeEndCursor));
+    return makeMoment(MomentKind::kDead, std::string(kEpisodeEndCursor), std::move(lines));
   }
   if (state_.Account.levelReminderPending) {
     Moment moment =

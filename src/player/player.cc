@@ -76,10 +76,6 @@ Moment Player::makeMoment(MomentKind kind, std::string cursor, std::vector<Line>
   return moment;
 }
 
-Moment Player::deathMoment(std::vector<Line> lines, std::string cursor) const {
-  return makeMoment(MomentKind::kDead, std::move(cursor), std::move(lines));
-}
-
 Moment Player::deliver(Moment moment) {
   pending_ = PendingMoment{moment.Kind, moment.Cursor, moment.Step};
   return moment;
@@ -179,10 +175,9 @@ Result<Moment> Player::Advance() {
       state_.EvalAccount.reset();
       if (deathAfterBranch_) {
         unreadCurrent();
-        return deliver(deathMoment(std::move(lines), step.ID));
+        return deliver(makeMoment(MomentKind::kDead, step.ID, std::move(lines)));
       }
-      std::string cursor = step.ID;
-      Moment moment = makeMoment(*kind, std::move(cursor), std::move(lines));
+      Moment moment = makeMoment(*kind, step.ID, std::move(lines));
       moment.Step = std::make_shared<const Step>(std::move(step));
       return deliver(std::move(moment));
     }

@@ -55,7 +55,6 @@ class Player {
   std::optional<json::Value> nextRaw();
   void unreadCurrent();
   Moment makeMoment(MomentKind kind, std::string cursor, std::vector<Line> lines) const;
-  Moment deathMoment(std::vector<Line> lines, std::string cursor) const;
   Moment deliver(Moment moment);
   // Takes the step: its texts move into the lines.
   void consume(Step&& step, std::vector<Line>& lines);

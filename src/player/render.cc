@@ -1,6 +1,5 @@
 #include "player/render.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "player/account.h"
@@ -92,9 +91,8 @@ void RenderLevelUp(TextWriter& out, const Moment& moment) {
   out.Write(Cat("\n[LEVEL UP] LV", moment.LevelFrom, " → LV", account.Level, "\n"));
   out.Write(Cat("XP ", account.XP, " · ", account.UnspentAttributePoints,
                 " unspent attribute point(s)\n"));
-  for (const std::string& name : sortedAttributeNames(account.Attributes)) {
-    out.Write(Cat("  ", name, "=", account.Attributes.at(name), "\n"));
-  }
+  // std::map keeps the names in byte order.
+  for (const auto& [name, value] : account.Attributes) out.Write(Cat("  ", name, "=", value, "\n"));
   out.Write("Allocate with ATTR=N pairs (BOLD=2 SMART=1), or type later.\n");
 }
 
@@ -192,15 +190,6 @@ std::string_view prompt(const Moment& moment) {
       break;
   }
   return "> press Enter to continue: ";
-}
-
-std::vector<std::string> sortedAttributeNames(
-    const std::map<std::string, std::int64_t>& attributes) {
-  std::vector<std::string> names;
-  names.reserve(attributes.size());
-  for (const auto& entry : attributes) names.push_back(entry.first);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace player

@@ -1,10 +1,7 @@
 // Plain-text rendering of moments and their prompts for the terminal.
 #pragma once
 
-#include <map>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "player/io.h"
 #include "player/moment.h"
@@ -17,7 +14,5 @@ void Render(TextWriter& out, const Moment& moment);
 void RenderTurn(TextWriter& out, const Moment& moment);
 // What the moment asks the reader for, such as "> choice: ".
 [[nodiscard]] std::string_view prompt(const Moment& moment);
-[[nodiscard]] std::vector<std::string> sortedAttributeNames(
-    const std::map<std::string, std::int64_t>& attributes);
 
 }  // namespace player

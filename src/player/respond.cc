@@ -128,21 +128,17 @@ Status Player::respondCheck(std::string_view input) {
   if (!pendingCheck_) return Fail("no check is pending");
   const std::string command = support::ToLower(input);
 
-  if (pendingCheck_->result.Success) {
-    if (!IsExactlyOneOf(command, {"", "continue", "done", "accept", "c"})) {
-      return Fail("press Enter to continue");
-    }
+  const bool success = pendingCheck_->result.Success;
+  const bool accepted =
+      success ? IsExactlyOneOf(command, {"", "continue", "done", "accept", "c"})
+              : IsExactlyOneOf(command, {"", "c", "done", "fail", "accept", "continue"});
+  if (accepted) {
     PendingCheck settled = std::move(*pendingCheck_);
     pendingCheck_.reset();
-    finalizeChoice(settled.option, "success", settled.evalAccount);
+    finalizeChoice(settled.option, success ? "success" : "fail", settled.evalAccount);
     return {};
   }
-  if (IsExactlyOneOf(command, {"", "c", "done", "fail", "accept", "continue"})) {
-    PendingCheck settled = std::move(*pendingCheck_);
-    pendingCheck_.reset();
-    finalizeChoice(settled.option, "fail", settled.evalAccount);
-    return {};
-  }
+  if (success) return Fail("press Enter to continue");
   if (command != "reroll") return Fail("type reroll or accept");
 
   LiveAccount& account = state_.Account;

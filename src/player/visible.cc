@@ -25,24 +25,6 @@ VisibleAccount ProjectAccount(const AccountSnapshot& account, MomentKind kind) {
 
 bool IsBraveWithCheck(const Option& option) { return option.Mode == "brave" && option.Check; }
 
-void OptionalString(json::Writer& writer, std::string_view key, std::string_view value) {
-  if (value.empty()) return;
-  writer.Key(key);
-  writer.String(value);
-}
-
-void OptionalTrue(json::Writer& writer, std::string_view key, bool value) {
-  if (!value) return;
-  writer.Key(key);
-  writer.Bool(true);
-}
-
-void OptionalInt(json::Writer& writer, std::string_view key, std::int64_t value) {
-  if (value == 0) return;
-  writer.Key(key);
-  writer.Int(value);
-}
-
 void IntMember(json::Writer& writer, std::string_view key, std::int64_t value) {
   writer.Key(key);
   writer.Int(value);
@@ -51,6 +33,24 @@ void IntMember(json::Writer& writer, std::string_view key, std::int64_t value) {
 void StringMember(json::Writer& writer, std::string_view key, std::string_view value) {
   writer.Key(key);
   writer.String(value);
+}
+
+void BoolMember(json::Writer& writer, std::string_view key, bool value) {
+  writer.Key(key);
+  writer.Bool(value);
+}
+
+// The optional members are left out at their zero value.
+void OptionalString(json::Writer& writer, std::string_view key, std::string_view value) {
+  if (!value.empty()) StringMember(writer, key, value);
+}
+
+void OptionalTrue(json::Writer& writer, std::string_view key, bool value) {
+  if (value) BoolMember(writer, key, true);
+}
+
+void OptionalInt(json::Writer& writer, std::string_view key, std::int64_t value) {
+  if (value != 0) IntMember(writer, key, value);
 }
 
 void WriteAccount(json::Writer& writer, const VisibleAccount& account) {
@@ -91,11 +91,9 @@ void WriteCheck(json::Writer& writer, const VisibleCheck& check) {
   IntMember(writer, "modifier", check.Modifier);
   IntMember(writer, "total", check.Total);
   IntMember(writer, "dc", check.DC);
-  writer.Key("success");
-  writer.Bool(check.Success);
+  BoolMember(writer, "success", check.Success);
   IntMember(writer, "reroll", check.Reroll);
-  writer.Key("guaranteed");
-  writer.Bool(check.Guaranteed);
+  BoolMember(writer, "guaranteed", check.Guaranteed);
   writer.EndObject();
 }
 
@@ -212,8 +210,7 @@ void WriteVisibleMoment(json::Writer& writer, const VisibleMoment& moment) {
 
 void WriteActionMembers(json::Writer& writer, const CUIAction& action) {
   StringMember(writer, "input", action.Input);
-  writer.Key("accepted");
-  writer.Bool(action.Accepted);
+  BoolMember(writer, "accepted", action.Accepted);
   OptionalString(writer, "error", action.Error);
   OptionalTrue(writer, "stopped", action.Stopped);
 }

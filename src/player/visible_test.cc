@@ -24,6 +24,13 @@ std::string Json(const VisibleMoment& moment) {
   return writer.Take();
 }
 
+VisibleMoment VisibleStepMoment(MomentKind kind, Step step) {
+  Moment moment;
+  moment.Kind = kind;
+  moment.Step = std::make_shared<Step>(std::move(step));
+  return visibleMoment(moment);
+}
+
 TEST(VisibleMomentTest, MomentWithoutLinesKeepsAnEmptyList) {
   Moment moment;
   moment.Kind = MomentKind::kPause;
@@ -151,10 +158,7 @@ TEST(VisibleMomentTest, MediaAddressesBecomeFlags) {
   Step cg;
   cg.Content = "A lighthouse";
   cg.URL = "https://cdn/cg.png";
-  Moment cg_moment;
-  cg_moment.Kind = MomentKind::kCg;
-  cg_moment.Step = std::make_shared<Step>(cg);
-  const VisibleMoment cg_visible = visibleMoment(cg_moment);
+  const VisibleMoment cg_visible = VisibleStepMoment(MomentKind::kCg, cg);
   EXPECT_EQ(cg_visible.CGContent, "A lighthouse");
   EXPECT_TRUE(cg_visible.CGPreviewAvailable);
   EXPECT_FALSE(cg_visible.CGStreamAvailable);
@@ -168,10 +172,7 @@ TEST(VisibleMomentTest, MediaAddressesBecomeFlags) {
   game.Name = "lockpick";
   game.Description = "Open it";
   game.GameURL = "https://games/lock";
-  Moment game_moment;
-  game_moment.Kind = MomentKind::kMinigame;
-  game_moment.Step = std::make_shared<Step>(game);
-  const VisibleMoment game_visible = visibleMoment(game_moment);
+  const VisibleMoment game_visible = VisibleStepMoment(MomentKind::kMinigame, game);
   EXPECT_EQ(game_visible.MinigameName, "lockpick");
   EXPECT_EQ(game_visible.MinigameDescription, "Open it");
   EXPECT_TRUE(game_visible.MinigamePreviewAvailable);
@@ -181,10 +182,7 @@ TEST(VisibleMomentTest, MediaAddressesBecomeFlags) {
   trick.TrickType = "swipe";
   trick.Prompt = "Swipe";
   trick.URL = "https://never";  // not a field a trick shows
-  Moment trick_moment;
-  trick_moment.Kind = MomentKind::kTrick;
-  trick_moment.Step = std::make_shared<Step>(trick);
-  const VisibleMoment trick_visible = visibleMoment(trick_moment);
+  const VisibleMoment trick_visible = VisibleStepMoment(MomentKind::kTrick, trick);
   EXPECT_EQ(trick_visible.TrickType, "swipe");
   EXPECT_EQ(trick_visible.TrickPrompt, "Swipe");
   EXPECT_FALSE(trick_visible.CGPreviewAvailable);
