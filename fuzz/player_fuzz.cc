@@ -21,6 +21,7 @@
 #include "player/render.h"
 #include "player/visible.h"
 #include "require.h"
+#include "text_writer.h"
 
 namespace {
 
@@ -50,16 +51,6 @@ constexpr std::string_view kVocabulary[] = {
 };
 constexpr std::size_t kVocabularySize = std::size(kVocabulary);
 
-class StringTextWriter final : public player::TextWriter {
- public:
-  void Write(std::string_view text) override { text_.append(text); }
-  void Flush() override {}
-  std::size_t size() const { return text_.size(); }
-
- private:
-  std::string text_;
-};
-
 std::uint64_t Hash(std::string_view bytes) {
   std::uint64_t hash = 1469598103934665603ull;
   for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
@@ -78,7 +69,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 void Show(const player::Moment& moment) {
-  StringTextWriter screen;
+  fuzz::StringTextWriter screen;
   player::RenderTurn(screen, moment);
   json::Writer writer;
   player::WriteVisibleMoment(writer, player::visibleMoment(moment));

@@ -21,20 +21,12 @@
 #include "player/replay.h"
 #include "record/session_file.h"
 #include "require.h"
+#include "text_writer.h"
 
 namespace {
 
 // A record of this size stores a few thousand short responses.
 constexpr std::size_t kMaxInputBytes = 32 * 1024;
-
-class StringTextWriter final : public player::TextWriter {
- public:
-  void Write(std::string_view text) override { text_.append(text); }
-  void Flush() override {}
-
- private:
-  std::string text_;
-};
 
 const std::string& SampleStory() {
   static const std::string story = [] {
@@ -79,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (moment->Kind == player::MomentKind::kEnd) session.Ended = true;
   auto saved = record::decodeSessionFile(record::encodeSessionFile(session));
   fuzz::Require(saved.has_value() && *saved == session, "a stepped record reads back unchanged");
-  StringTextWriter screen;
+  fuzz::StringTextWriter screen;
   player::RenderTurn(screen, *moment);
   return 0;
 }

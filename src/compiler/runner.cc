@@ -17,18 +17,14 @@ extern char** environ;
 namespace compiler {
 namespace {
 
+// A pipe end; Close() gives it up before the scope ends, so the reader sees end of file.
 class Descriptor {
  public:
-  Descriptor() = default;
   explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
   ~Descriptor() { Close(); }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return descriptor_; }
-  void Reset(int descriptor) {
-    Close();
-    descriptor_ = descriptor;
-  }
   void Close() {
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = -1;

@@ -6,9 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "support/strings.h"
+#include "support/file_descriptor.h"
 #include "support/system_error.h"
 
 namespace compiler {
@@ -26,7 +25,7 @@ std::filesystem::path TemporaryDirectory() {
 support::Result<Workspace> Workspace::Create() {
   std::string pattern = (TemporaryDirectory() / "talewick-eval-compile-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return support::Fail(support::Cat("mkdir ", pattern, ": ", support::SystemErrorText(errno)));
+    return support::Fail(support::SystemError("mkdir", pattern, errno));
   }
   return Workspace(std::filesystem::path(pattern));
 }
@@ -41,7 +40,7 @@ Workspace::~Workspace() {
 support::Status Workspace::WriteOwnerOnly(std::string_view name, std::string_view data) const {
   const std::string path = File(name).string();
   const auto failure = [&](std::string_view operation) {
-    return support::Fail(support::Cat(operation, " ", path, ": ", support::SystemErrorText(errno)));
+    return support::Fail(support::SystemError(operation, path, errno));
   };
   const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (file < 0) return failure("open");
@@ -61,24 +60,19 @@ support::Status Workspace::WriteOwnerOnly(std::string_view name, std::string_vie
 
 support::Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
   const std::string text = path.string();
-  const int file = ::open(text.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0)
-    return support::Fail(support::Cat("open ", text, ": ", support::SystemErrorText(errno)));
+  const support::FileDescriptor file(::open(text.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return support::Fail(support::SystemError("open", text, errno));
   std::string data;
   char buffer[65536];
   while (true) {
-    const ssize_t got = ::read(file, buffer, sizeof buffer);
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int error_number = errno;
-      ::close(file);
-      return support::Fail(
-          support::Cat("read ", text, ": ", support::SystemErrorText(error_number)));
+      return support::Fail(support::SystemError("read", text, errno));
     }
     if (got == 0) break;
     data.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(file);
   return data;
 }
 

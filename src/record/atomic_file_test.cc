@@ -63,18 +63,20 @@ class FailingSteps : public ReplaceSteps {
     return ReplaceSteps::Sync(fd, temporary_path);
   }
   support::Status Rename(const std::string& temporary_path, const std::string& path) override {
-    seen_temporary = temporary_path;
     temporary_contents = contents(temporary_path);
     if (stage_ == Stage::kRename) return support::Fail("rename: injected");
     return ReplaceSteps::Rename(temporary_path, path);
   }
 
-  std::string seen_temporary;
   std::string temporary_contents;
 
  private:
   Stage stage_;
 };
+
+// The replacement itself is support's, tested there; these tests cover the
+// choices made here: the mode, the path replaced rather than followed, and
+// the flush before the rename.
 
 TEST_F(AtomicFileTest, WritesBytesWithTheGivenModeAndLeavesNothingElse) {
   const std::string target = path("r.json");
@@ -88,15 +90,14 @@ TEST_F(AtomicFileTest, WritesBytesWithTheGivenModeAndLeavesNothingElse) {
   EXPECT_EQ(contents(target), "second");
   EXPECT_EQ(modeOf(target), 0644u);
   EXPECT_EQ(entries(), std::vector<std::string>{"r.json"});
-}
 
-TEST_F(AtomicFileTest, TemporaryFileSitsBesideTheTargetWithItsName) {
-  FailingSteps steps(FailingSteps::Stage::kRename);
-  const std::string target = path("trace.json");
-  ASSERT_FALSE(writeFileAtomic(target, "x", 0600, steps));
-  const std::string prefix = path(".trace.json.tmp-");
-  EXPECT_EQ(steps.seen_temporary.substr(0, prefix.size()), prefix);
-  EXPECT_GT(steps.seen_temporary.size(), prefix.size());
+  // A symbolic link at the path is replaced, not followed.
+  const std::string link = path("link.json");
+  fs::create_symlink(target, link);
+  ASSERT_TRUE(writeFileAtomic(link, "third", 0600));
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(contents(link), "third");
+  EXPECT_EQ(contents(target), "second");
 }
 
 TEST_F(AtomicFileTest, FailureBetweenWriteAndRenameLeavesTheOldFileAndNoTemporary) {
@@ -123,39 +124,6 @@ TEST_F(AtomicFileTest, FailureBetweenWriteAndRenameLeavesTheOldFileAndNoTemporar
     EXPECT_EQ(entries(), std::vector<std::string>{"receipt.json"});
     fs::remove(target);
   }
-}
-
-TEST_F(AtomicFileTest, FailureWithNoOldFileLeavesNothing) {
-  FailingSteps steps(FailingSteps::Stage::kRename);
-  ASSERT_FALSE(writeFileAtomic(path("receipt.json"), "data", 0600, steps));
-  EXPECT_TRUE(entries().empty());
-}
-
-TEST_F(AtomicFileTest, RenameOverADirectoryFailsAndCleansUp) {
-  fs::create_directory(dir_ / "taken");
-  auto written = writeFileAtomic(path("taken"), "data", 0600);
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message().rfind("rename ", 0), 0u) << written.error().message();
-  EXPECT_EQ(entries(), std::vector<std::string>{"taken"});
-  EXPECT_TRUE(fs::is_directory(dir_ / "taken"));
-}
-
-TEST_F(AtomicFileTest, MissingDirectoryIsReportedWithTheSystemText) {
-  const std::string target = path("missing/r.json");
-  auto written = writeFileAtomic(target, "data", 0600);
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message(),
-            "createtemp " + path("missing/.r.json.tmp-*") + ": no such file or directory");
-  EXPECT_TRUE(entries().empty());
-}
-
-TEST_F(AtomicFileTest, RelativePathUsesTheWorkingDirectory) {
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir_);
-  auto written = writeFileAtomic("plain.json", "data", 0600);
-  fs::current_path(previous);
-  ASSERT_TRUE(written) << written.error().message();
-  EXPECT_EQ(contents(path("plain.json")), "data");
 }
 
 struct Sample {

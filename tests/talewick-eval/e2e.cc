@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include <cstdlib>
 
 namespace talewick_e2e {
 
@@ -22,9 +22,20 @@ std::string Testdata(const std::string& name) {
   return std::string(TALEWICK_EVAL_TESTDATA) + "/" + name;
 }
 
-std::string ReadTestdata(const std::string& name) {
-  auto bytes = test_support::ReadFileBytes(Testdata(name));
-  EXPECT_TRUE(bytes) << name << ": " << bytes.error().message();
+std::string ReadTestdata(const std::string& name) { return MustRead(Testdata(name)); }
+
+test_support::TempDir MustTempDir() {
+  auto dir = test_support::TempDir::Create();
+  if (!dir) {
+    ADD_FAILURE() << dir.error().message();
+    std::abort();
+  }
+  return std::move(*dir);
+}
+
+std::string MustRead(const std::string& path) {
+  auto bytes = test_support::ReadFileBytes(path);
+  EXPECT_TRUE(bytes) << path << ": " << bytes.error().message();
   return bytes ? *bytes : "";
 }
 

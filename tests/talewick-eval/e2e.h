@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace talewick_e2e {
 
@@ -19,5 +20,10 @@ test_support::ProgramRun RunEval(const std::vector<std::string>& arguments,
 
 std::string Testdata(const std::string& name);  // absolute path of a fixture
 std::string ReadTestdata(const std::string& name);
+
+// A fresh temporary directory; the test stops when none can be made.
+test_support::TempDir MustTempDir();
+// The file's bytes, or "" with a test failure naming the path.
+std::string MustRead(const std::string& path);
 
 }  // namespace talewick_e2e

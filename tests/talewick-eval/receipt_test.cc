@@ -11,23 +11,7 @@
 namespace talewick_e2e {
 namespace {
 
-using test_support::ReadFileBytes;
 using test_support::TempDir;
-
-TempDir MustTempDir() {
-  auto dir = TempDir::Create();
-  if (!dir) {
-    ADD_FAILURE() << dir.error().message();
-    std::abort();
-  }
-  return std::move(*dir);
-}
-
-std::string MustRead(const std::string& path) {
-  auto bytes = ReadFileBytes(path);
-  EXPECT_TRUE(bytes) << path << ": " << bytes.error().message();
-  return bytes ? *bytes : "";
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -61,8 +45,8 @@ Outputs PlayWithRecords(const TempDir& temp, std::vector<std::string> arguments,
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
   }
-  EXPECT_TRUE(support::HasSuffix(outputs.receipt, "}\n"));
-  EXPECT_TRUE(support::HasSuffix(outputs.trace, "}\n"));
+  EXPECT_TRUE(outputs.receipt.ends_with("}\n"));
+  EXPECT_TRUE(outputs.trace.ends_with("}\n"));
   EXPECT_EQ(Entries(temp.path()), (std::vector<std::string>{"receipt.json", "trace.json"}));
   return outputs;
 }
@@ -71,7 +55,7 @@ TEST(ReceiptTest, RunThatFailsWhileLoadingStillLeavesBothFiles) {
   const TempDir temp = MustTempDir();
   const Outputs out = PlayWithRecords(temp, {"missing.json"}, "");
   EXPECT_EQ(out.run.exit_code, 1);
-  EXPECT_TRUE(support::HasPrefix(out.run.err, "error: ")) << out.run.err;
+  EXPECT_TRUE(out.run.err.starts_with("error: ")) << out.run.err;
   EXPECT_TRUE(Contains(out.receipt,
                        "  \"acceptance\": \"ad_hoc\",\n"
                        "  \"seed\": 42,\n"
@@ -187,7 +171,7 @@ TEST(ReceiptTest, ExistingReceiptIsReplacedWhole) {
   const auto run = RunEval({"play", "--receipt", *old, "ep2.json"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   const std::string receipt = MustRead(*old);
-  EXPECT_TRUE(support::HasPrefix(receipt, "{\n  \"schema_version\": 1,\n"));
+  EXPECT_TRUE(receipt.starts_with("{\n  \"schema_version\": 1,\n"));
   EXPECT_FALSE(Contains(receipt, "xxxx"));
 }
 

@@ -56,6 +56,26 @@ std::string ReasonOf(Fault fault) {
   return fault == Fault::kFull ? "no space left on device" : "read-only file system";
 }
 
+// What a failed session command must leave exactly as it was.
+struct SessionFiles {
+  std::string session;
+  std::string bundle;
+  std::vector<std::string> names;
+};
+
+// The session directory of these tests is "session" on the small file system.
+SessionFiles ReadSession(const SmallFilesystem& filesystem) {
+  const std::string dir = filesystem.Path("session");
+  return {readOrEmpty(dir + "/session.json"), readOrEmpty(dir + "/bundle.json"),
+          filesystem.Names("session")};
+}
+
+void ExpectUnchanged(const SessionFiles& now, const SessionFiles& before) {
+  EXPECT_EQ(now.session, before.session);
+  EXPECT_EQ(now.bundle, before.bundle);
+  EXPECT_EQ(now.names, before.names) << "no temporary file is left behind";
+}
+
 class TalewickResourceFaultTest : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(TalewickResourceFaultTest, ReceiptAndTraceKeepThePreviousFiles) {
@@ -94,17 +114,13 @@ TEST_P(TalewickResourceFaultTest, SessionStepKeepsTheSessionAndGoesOnLater) {
   const std::string dir = filesystem->Path("session");
   const auto start = RunEval({"session", "start", "--session-dir", dir, "branch.json"});
   ASSERT_EQ(start.exit_code, 0) << start.err;
-  const std::string session = readOrEmpty(dir + "/session.json");
-  const std::string bundle = readOrEmpty(dir + "/bundle.json");
-  const std::vector<std::string> names = filesystem->Names("session");
+  const SessionFiles before = ReadSession(*filesystem);
   Apply(GetParam(), *filesystem);
 
   const auto step = RunEval({"session", "step", "--session-dir", dir, "1"});
   EXPECT_EQ(step.exit_code, 1);
   EXPECT_NE(step.err.find(ReasonOf(GetParam())), std::string::npos) << step.err;
-  EXPECT_EQ(readOrEmpty(dir + "/session.json"), session);
-  EXPECT_EQ(readOrEmpty(dir + "/bundle.json"), bundle);
-  EXPECT_EQ(filesystem->Names("session"), names) << "no temporary file is left behind";
+  ExpectUnchanged(ReadSession(*filesystem), before);
 
   if (GetParam() == Fault::kFull) {
     std::filesystem::remove(filesystem->Path("filler"));
@@ -129,17 +145,13 @@ TEST_P(TalewickResourceFaultTest, SessionStartOverASessionKeepsIt) {
   const std::string dir = filesystem->Path("session");
   const auto start = RunEval({"session", "start", "--session-dir", dir, "branch.json"});
   ASSERT_EQ(start.exit_code, 0) << start.err;
-  const std::string session = readOrEmpty(dir + "/session.json");
-  const std::string bundle = readOrEmpty(dir + "/bundle.json");
-  const std::vector<std::string> names = filesystem->Names("session");
+  const SessionFiles before = ReadSession(*filesystem);
   Apply(GetParam(), *filesystem);
 
   const auto again = RunEval({"session", "start", "--session-dir", dir, *larger});
   EXPECT_EQ(again.exit_code, 1);
   EXPECT_NE(again.err.find(ReasonOf(GetParam())), std::string::npos) << again.err;
-  EXPECT_EQ(readOrEmpty(dir + "/bundle.json"), bundle);
-  EXPECT_EQ(readOrEmpty(dir + "/session.json"), session);
-  EXPECT_EQ(filesystem->Names("session"), names) << "no temporary file is left behind";
+  ExpectUnchanged(ReadSession(*filesystem), before);
 
   if (GetParam() == Fault::kFull) {
     std::filesystem::remove(filesystem->Path("filler"));

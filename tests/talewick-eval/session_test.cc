@@ -13,23 +13,7 @@
 namespace talewick_e2e {
 namespace {
 
-using test_support::ReadFileBytes;
 using test_support::TempDir;
-
-TempDir MustTempDir() {
-  auto dir = TempDir::Create();
-  if (!dir) {
-    ADD_FAILURE() << dir.error().message();
-    std::abort();
-  }
-  return std::move(*dir);
-}
-
-std::string MustRead(const std::string& path) {
-  auto bytes = ReadFileBytes(path);
-  EXPECT_TRUE(bytes) << path << ": " << bytes.error().message();
-  return bytes ? *bytes : "";
-}
 
 // Episode with `pauses` pauses in a row and a fixed ending.
 std::string PauseStory(int pauses) {
@@ -72,7 +56,7 @@ TEST(SessionCommandTest, ArgumentErrors) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     // Flag problems print the parser's own line and listing first.
-    EXPECT_TRUE(support::HasSuffix(run.err, "error: " + test.want_error + "\n")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("error: " + test.want_error + "\n")) << run.err;
   }
 }
 
@@ -155,10 +139,10 @@ TEST(SessionCommandTest, StoryWhoseFirstMomentIsTheEndStartsEnded) {
   const std::string dir = temp.Path("s");
   const auto start = RunEval({"session", "start", "--session-dir", dir, "ep2.json"});
   ASSERT_EQ(start.exit_code, 0) << start.err;
-  EXPECT_TRUE(support::HasSuffix(start.out,
-                                 "[END · COMPLETE]\n"
-                                 "[ACCOUNT] SAN 100/100 · XP 0 · LV1 · unspent 0 · "
-                                 "Moons spent 0 (balance ∞)\n"))
+  EXPECT_TRUE(
+      start.out.ends_with("[END · COMPLETE]\n"
+                          "[ACCOUNT] SAN 100/100 · XP 0 · LV1 · unspent 0 · "
+                          "Moons spent 0 (balance ∞)\n"))
       << start.out;
   EXPECT_NE(MustRead(dir + "/session.json").find("\"ended\": true"), std::string::npos);
   const auto step = RunEval({"session", "step", "--session-dir", dir, ""});
@@ -343,7 +327,7 @@ TEST(SessionCommandTest, LongScriptedSessionMatchesOneUninterruptedPlay) {
   const std::string session_banner =
       "Dusk Script Player (session) — future story content stays hidden until you reach it.\n"
       "Account — Moons ∞ · SAN 100/100 · XP 0 · LV1 · D20 seed 20240229\n";
-  ASSERT_TRUE(support::HasPrefix(started.out, session_banner));
+  ASSERT_TRUE(started.out.starts_with(session_banner));
   std::string screen = started.out.substr(session_banner.size());
 
   std::vector<std::string> responses;
@@ -368,7 +352,7 @@ TEST(SessionCommandTest, LongScriptedSessionMatchesOneUninterruptedPlay) {
       "Source — ad_hoc_bundle (local continuity evidence only).\n"
       "Account — Moons ∞ · SAN 100/100 · XP 0 · LV1 · D20 seed 20240229\n"
       "Type q only if you want to stop the playthrough.\n";
-  ASSERT_TRUE(support::HasPrefix(played.out, play_banner));
+  ASSERT_TRUE(played.out.starts_with(play_banner));
   EXPECT_TRUE(played.out.substr(play_banner.size()) == screen)
       << "session and play diverge; first difference at byte "
       << std::mismatch(screen.begin(), screen.end(), played.out.begin() + play_banner.size(),
