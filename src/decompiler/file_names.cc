@@ -51,7 +51,7 @@ std::string FileNamer::unique(const std::string& name) {
   std::string candidate = name;
   if (uses > 1 || produced_.contains(candidate)) {
     const std::string_view stem =
-        support::HasSuffix(name, kSourceExtension)
+        name.ends_with(kSourceExtension)
             ? std::string_view(name).substr(0, name.size() - kSourceExtension.size())
             : std::string_view(name);
     if (uses == 1) uses = 2;

@@ -105,7 +105,7 @@ std::string trimToURLDirectory(std::string_view text) {
 
 std::string relativeAssetPath(std::string_view url, std::string_view base,
                               std::string_view segment) {
-  if (!base.empty() && url.size() > base.size() && support::HasPrefix(url, base) &&
+  if (!base.empty() && url.size() > base.size() && url.starts_with(base) &&
       url[base.size()] == '/') {
     return std::string(url.substr(base.size() + 1));
   }

@@ -17,28 +17,6 @@ namespace {
 
 using support::Cat;
 
-// The first `count` fields of text separated by runs of Unicode white space.
-std::vector<std::string_view> leadingFields(std::string_view text, std::size_t count) {
-  std::vector<std::string_view> fields;
-  std::size_t position = 0;
-  std::size_t field_start = std::string_view::npos;
-  while (position < text.size() && fields.size() < count) {
-    const support::DecodedRune rune = support::DecodeRune(text.substr(position));
-    const bool space = rune.valid && support::IsUnicodeSpace(rune.code_point);
-    if (space && field_start != std::string_view::npos) {
-      fields.push_back(text.substr(field_start, position - field_start));
-      field_start = std::string_view::npos;
-    } else if (!space && field_start == std::string_view::npos) {
-      field_start = position;
-    }
-    position += rune.width;
-  }
-  if (field_start != std::string_view::npos && fields.size() < count) {
-    fields.push_back(text.substr(field_start));
-  }
-  return fields;
-}
-
 // Each check sees every line of the fixed text once, in order, and then
 // adds its errors; running them side by side keeps the walk to one pass.
 
@@ -69,7 +47,7 @@ class BraveOptionCheck {
  public:
   void OnLine(std::size_t line_number, std::string_view trimmed) {
     if (trimmed.starts_with("@option ")) {
-      const std::vector<std::string_view> fields = leadingFields(trimmed, 3);
+      const std::vector<std::string_view> fields = support::Fields(trimmed, 3);
       if (fields.size() >= 3 && fields[2] == "brave") {
         awaiting_brace_.push_back(options_.size());
         options_.push_back({fields[1], line_number, depth_, checks_});
@@ -139,7 +117,7 @@ class DuplicateOptionIdCheck {  // checkDuplicateOptionIDs
       }
     }
     if (!trimmed.starts_with("@option ") || choices_.empty()) return;
-    const std::vector<std::string_view> fields = leadingFields(trimmed, 2);
+    const std::vector<std::string_view> fields = support::Fields(trimmed, 2);
     if (fields.size() < 2) return;
     if (!choices_.back().options.insert(fields[1]).second) {
       errors_.push_back(Cat("duplicate option ID: ", fields[1]));

@@ -12,25 +12,6 @@ std::string Normal(std::string_view name) { return support::ToUpper(support::Tri
 
 std::string NormalAttr(std::string_view name) { return Normal(name); }
 
-std::vector<std::string_view> Fields(std::string_view text) {
-  std::vector<std::string_view> fields;
-  std::size_t start = std::string_view::npos;
-  std::size_t position = 0;
-  while (position < text.size()) {
-    const support::DecodedRune rune = support::DecodeRune(text.substr(position));
-    const bool space = rune.valid && support::IsUnicodeSpace(rune.code_point);
-    if (space && start != std::string_view::npos) {
-      fields.push_back(text.substr(start, position - start));
-      start = std::string_view::npos;
-    } else if (!space && start == std::string_view::npos) {
-      start = position;
-    }
-    position += rune.width;
-  }
-  if (start != std::string_view::npos) fields.push_back(text.substr(start));
-  return fields;
-}
-
 std::optional<std::int64_t> ParseDecimalInt(std::string_view text) {
   // from_chars accepts a minus sign but not a plus sign.
   if (!text.empty() && text.front() == '+') {

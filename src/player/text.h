@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/strings.h"
+
 namespace player {
 
 // Flag, integer-variable, choice and attribute names are compared trimmed of
@@ -16,8 +18,8 @@ std::string Normal(std::string_view name);
 // The same rule for attribute names; kept apart because callers name it so.
 std::string NormalAttr(std::string_view name);
 
-// Splits at runs of Unicode white space; no empty fields.
-std::vector<std::string_view> Fields(std::string_view text);
+// Responses are split into words at Unicode white space.
+using support::Fields;
 
 // A decimal integer with an optional leading sign and nothing else; absent
 // when the text is not one or does not fit in 64 bits.

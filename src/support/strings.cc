@@ -54,8 +54,26 @@ std::string_view TrimRightSpace(std::string_view text) {
 
 std::string_view TrimSpace(std::string_view text) { return TrimRightSpace(TrimLeftSpace(text)); }
 
-bool HasPrefix(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
-bool HasSuffix(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+std::vector<std::string_view> Fields(std::string_view text, std::size_t max_fields) {
+  std::vector<std::string_view> fields;
+  std::size_t start = std::string_view::npos;
+  std::size_t position = 0;
+  while (position < text.size() && fields.size() < max_fields) {
+    const DecodedRune rune = DecodeRune(text.substr(position));
+    const bool space = rune.valid && IsUnicodeSpace(rune.code_point);
+    if (space && start != std::string_view::npos) {
+      fields.push_back(text.substr(start, position - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = position;
+    }
+    position += rune.width;
+  }
+  if (start != std::string_view::npos && fields.size() < max_fields) {
+    fields.push_back(text.substr(start));
+  }
+  return fields;
+}
 
 std::vector<std::string_view> Split(std::string_view text, std::string_view separator) {
   std::vector<std::string_view> pieces;

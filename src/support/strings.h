@@ -38,8 +38,10 @@ std::string_view TrimRightSpace(std::string_view text);
 
 bool IsUnicodeSpace(char32_t code_point);
 
-bool HasPrefix(std::string_view text, std::string_view prefix);
-bool HasSuffix(std::string_view text, std::string_view suffix);
+// The runs of text between Unicode white space, at most max_fields of them
+// (the rest of the text is then not looked at); invalid bytes count as text.
+std::vector<std::string_view> Fields(std::string_view text,
+                                     std::size_t max_fields = std::string_view::npos);
 
 // Splits on every occurrence of separator; an empty text gives one empty piece.
 std::vector<std::string_view> Split(std::string_view text, std::string_view separator);

@@ -28,8 +28,9 @@ TEST(Utf8Test, EveryInvalidByteBecomesOneReplacementCharacter) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeUtf8(c.input), c.want) << Quote(c.input);
-    EXPECT_EQ(IsValidUtf8(c.input), c.want.find(U'\uFFFD') == std::u32string::npos);
-    EXPECT_EQ(SanitizeUtf8(c.input), EncodeUtf8(c.want));
+    std::string want_sanitized;
+    for (char32_t code_point : c.want) AppendUtf8(want_sanitized, code_point);
+    EXPECT_EQ(SanitizeUtf8(c.input), want_sanitized);
   }
 }
 
@@ -72,6 +73,11 @@ TEST(StringsTest, TrimSpaceUsesUnicodeWhiteSpace) {
   EXPECT_EQ(TrimSpace("\xFF "), "\xFF");
   EXPECT_EQ(Cat("line ", 3, " col ", std::int64_t{-4}, ": ", std::string("x")), "line 3 col -4: x");
   EXPECT_EQ(Split("a,,b", ","), (std::vector<std::string_view>{"a", "", "b"}));
+  using Words = std::vector<std::string_view>;
+  EXPECT_EQ(Fields("  reroll \u3000 2\t\xFF "), (Words{"reroll", "2", "\xFF"}));
+  EXPECT_EQ(Fields(" \u00A0 "), Words{});
+  EXPECT_EQ(Fields("@option a brave \"x y\"", 3), (Words{"@option", "a", "brave"}));
+  EXPECT_EQ(Fields("one two", 5), (Words{"one", "two"}));
 }
 
 TEST(ErrorTest, WrappingKeepsIdentity) {

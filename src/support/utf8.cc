@@ -78,27 +78,6 @@ void AppendUtf8(std::string& out, char32_t code_point) {
   }
 }
 
-std::string EncodeUtf8(std::u32string_view code_points) {
-  std::string out;
-  out.reserve(code_points.size());
-  for (char32_t code_point : code_points) AppendUtf8(out, code_point);
-  return out;
-}
-
-bool IsValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const DecodedRune rune = DecodeRune(text.substr(i));
-    if (!rune.valid) return false;
-    i += rune.width;
-  }
-  return true;
-}
-
 std::string SanitizeUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

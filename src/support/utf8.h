@@ -25,9 +25,6 @@ DecodedRune DecodeRune(std::string_view text);
 std::u32string DecodeUtf8(std::string_view text);
 
 void AppendUtf8(std::string& out, char32_t code_point);
-std::string EncodeUtf8(std::u32string_view code_points);
-
-bool IsValidUtf8(std::string_view text);
 
 // Returns text with every invalid byte replaced by the UTF-8 form of U+FFFD.
 std::string SanitizeUtf8(std::string_view text);
