@@ -16,11 +16,11 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "player/bundle.h"
-#include "player/io.h"
 #include "player/player.h"
-#include "player/render.h"
 #include "player/visible.h"
 #include "require.h"
+#include "terminal/io.h"
+#include "terminal/render.h"
 #include "text_writer.h"
 
 namespace {
@@ -70,7 +70,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 void Show(const player::Moment& moment) {
   fuzz::StringTextWriter screen;
-  player::RenderTurn(screen, moment);
+  terminal::RenderTurn(screen, moment);
   json::Writer writer;
   player::WriteVisibleMoment(writer, player::visibleMoment(moment));
   fuzz::Require(json::IsWellFormed(writer.str()), "a visible moment writes well-formed JSON");

@@ -16,11 +16,11 @@
 #include <string_view>
 
 #include "player/bundle.h"
-#include "player/io.h"
-#include "player/render.h"
 #include "player/replay.h"
 #include "record/session_file.h"
 #include "require.h"
+#include "terminal/io.h"
+#include "terminal/render.h"
 #include "text_writer.h"
 
 namespace {
@@ -72,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto saved = record::decodeSessionFile(record::encodeSessionFile(session));
   fuzz::Require(saved.has_value() && *saved == session, "a stepped record reads back unchanged");
   fuzz::StringTextWriter screen;
-  player::RenderTurn(screen, *moment);
+  terminal::RenderTurn(screen, *moment);
   return 0;
 }

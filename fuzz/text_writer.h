@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "player/io.h"
+#include "terminal/io.h"
 
 namespace fuzz {
 
-class StringTextWriter final : public player::TextWriter {
+class StringTextWriter final : public terminal::TextWriter {
  public:
   void Write(std::string_view text) override { text_.append(text); }
   void Flush() override {}

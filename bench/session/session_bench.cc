@@ -11,12 +11,12 @@
 
 #include "benchmark/benchmark.h"
 #include "player/bundle.h"
-#include "player/play_loop.h"
 #include "player/player.h"
 #include "record/file_io.h"
 #include "record/session_file.h"
 #include "record/session_script_testing.h"
 #include "session_command.h"
+#include "terminal/play_loop.h"
 
 extern char** environ;
 
@@ -53,7 +53,7 @@ class SessionFixture {
     }
     record::testing::StringWriter screen;
     record::testing::ScriptedReader reader(screen, stored + 1);
-    (void)player::PlayCUIObserved(*player, reader, screen, nullptr);
+    (void)terminal::Play(*player, reader, screen, nullptr);
     next_ = reader.responses.back();
     reader.responses.pop_back();
     session_.Responses = reader.responses;

@@ -33,12 +33,12 @@
 #include "json/reader.h"
 #include "parser/sample_source.h"
 #include "player/bundle.h"
-#include "player/play_loop.h"
 #include "player/player.h"
 #include "record/file_io.h"
 #include "record/session_file.h"
 #include "record/session_script_testing.h"
 #include "support/strings.h"
+#include "terminal/play_loop.h"
 
 extern char** environ;
 
@@ -163,7 +163,7 @@ void MakeSession(const std::string& dir, std::size_t stored) {
   if (!player) Die(player.error().message());
   record::testing::StringWriter screen;
   record::testing::ScriptedReader reader(screen, stored + 1);
-  (void)player::PlayCUIObserved(*player, reader, screen, nullptr);
+  (void)terminal::Play(*player, reader, screen, nullptr);
   if (reader.responses.size() != stored + 1) Die("the loop story ended early");
   const std::string next = reader.responses.back();
   reader.responses.pop_back();

@@ -4,12 +4,12 @@
 #include <set>
 
 #include "gtest/gtest.h"
-#include "player/play_loop.h"
-#include "player/render.h"
 #include "player/replay.h"
 #include "record/file_io.h"
 #include "record/session_file.h"
 #include "record/session_script_testing.h"
+#include "terminal/play_loop.h"
+#include "terminal/render.h"
 
 namespace record {
 namespace {
@@ -47,7 +47,7 @@ TEST(SessionReplayTest, ThousandStepsReplayedFromScratchMatchOneUninterruptedPla
   ASSERT_TRUE(played) << played.error().message();
   StringWriter play_screen;
   ScriptedReader reader(play_screen, kSteps);
-  auto loop = player::PlayCUIObserved(*played, reader, play_screen, nullptr);
+  auto loop = terminal::Play(*played, reader, play_screen, nullptr);
   ASSERT_FALSE(loop);  // the story outlasts the script
   ASSERT_TRUE(loop.error().Is(support::ErrorId::kInputClosed)) << loop.error().message();
   ASSERT_EQ(reader.responses.size(), kSteps);
@@ -66,12 +66,12 @@ TEST(SessionReplayTest, ThousandStepsReplayedFromScratchMatchOneUninterruptedPla
   auto first = stepped->Advance();
   ASSERT_TRUE(first);
   StringWriter step_screen;
-  player::RenderTurn(step_screen, *first);
+  terminal::RenderTurn(step_screen, *first);
   for (std::size_t step = 0; step < kSteps; ++step) {
     auto moment = player::RespondAndAdvance(*stepped, reader.responses[step]);
     ASSERT_TRUE(moment) << step << ": " << moment.error().message();
     step_screen.Write("\n");  // the loop's blank line after each accepted input
-    player::RenderTurn(step_screen, *moment);
+    terminal::RenderTurn(step_screen, *moment);
     if (!checkpoints.contains(step)) continue;
 
     session.Responses.assign(reader.responses.begin(), reader.responses.begin() + step);
@@ -87,8 +87,8 @@ TEST(SessionReplayTest, ThousandStepsReplayedFromScratchMatchOneUninterruptedPla
     EXPECT_TRUE(*restored == *stepped) << "step " << step;
     EXPECT_EQ(restored->Experience(), stepped->Experience()) << "step " << step;
     StringWriter restored_moment, stepped_moment;
-    player::RenderTurn(restored_moment, *again);
-    player::RenderTurn(stepped_moment, *moment);
+    terminal::RenderTurn(restored_moment, *again);
+    terminal::RenderTurn(stepped_moment, *moment);
     EXPECT_EQ(restored_moment.text(), stepped_moment.text()) << "step " << step;
   }
   EXPECT_EQ(step_screen.text(), play_screen.text());

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "player/io.h"
+#include "terminal/io.h"
 
 namespace record::testing {
 
@@ -29,7 +29,7 @@ inline std::string ScriptedResponse(std::string_view prompt, std::size_t step) {
   return step % 5 == 0 ? "  " : "";
 }
 
-class StringWriter final : public player::TextWriter {
+class StringWriter final : public terminal::TextWriter {
  public:
   void Write(std::string_view text) override { text_ += text; }
   void Flush() override {}
@@ -41,7 +41,7 @@ class StringWriter final : public player::TextWriter {
 
 // Answers each prompt written to screen with the scripted response, and
 // ends the input after a fixed number of lines.
-class ScriptedReader final : public player::LineReader {
+class ScriptedReader final : public terminal::LineReader {
  public:
   ScriptedReader(const StringWriter& screen, std::size_t lines) : screen_(screen), lines_(lines) {}
   support::Result<std::optional<std::string>> ReadLine() override {

@@ -8,12 +8,12 @@
 #include "load_compiled.h"
 #include "options.h"
 #include "player/bundle.h"
-#include "player/play_loop.h"
 #include "player/player.h"
 #include "record/receipt.h"
 #include "run_records.h"
 #include "source/load.h"
 #include "support/strings.h"
+#include "terminal/play_loop.h"
 
 namespace talewick {
 namespace {
@@ -116,10 +116,10 @@ Status playStory(const PlayOptions& options, const std::string& primary, std::is
              " · LV", account.Level, " · D20 seed ", options.seed, "\n")
       << "Type q only if you want to stop the playthrough.\n";
 
-  player::StreamLineReader reader(in);
-  player::StreamTextWriter writer(out);
+  terminal::StreamLineReader reader(in);
+  terminal::StreamTextWriter writer(out);
   player::CUIObserver* observer = records != nullptr ? records->Observer() : nullptr;
-  if (auto played = player::PlayCUIObserved(player, reader, writer, observer); !played) {
+  if (auto played = terminal::Play(player, reader, writer, observer); !played) {
     return played;
   }
 

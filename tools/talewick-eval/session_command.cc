@@ -9,9 +9,7 @@
 #include "load_compiled.h"
 #include "options.h"
 #include "player/bundle.h"
-#include "player/io.h"
 #include "player/player.h"
-#include "player/render.h"
 #include "player/replay.h"
 #include "record/directory_lock.h"
 #include "record/file_io.h"
@@ -19,6 +17,8 @@
 #include "source/load.h"
 #include "support/quote.h"
 #include "support/strings.h"
+#include "terminal/io.h"
+#include "terminal/render.h"
 
 namespace talewick {
 namespace {
@@ -103,8 +103,8 @@ Status sessionStart(const std::vector<std::string>& arguments, std::istream& in,
   out << "Dusk Script Player (session) — future story content stays hidden until you reach it.\n"
       << Cat("Account — Moons ∞ · SAN ", account.SAN, "/", account.SANMax, " · XP ", account.XP,
              " · LV", account.Level, " · D20 seed ", options.seed, "\n");
-  player::StreamTextWriter writer(out);
-  player::RenderTurn(writer, *first);
+  terminal::StreamTextWriter writer(out);
+  terminal::RenderTurn(writer, *first);
   out.flush();
   return {};
 }
@@ -147,8 +147,8 @@ Status sessionStep(const std::vector<std::string>& arguments, std::ostream& out,
   if (moment->Kind == player::MomentKind::kEnd) session.Ended = true;
   if (auto saved = record::saveSessionFile(session_dir, session); !saved) return saved;
 
-  player::StreamTextWriter writer(out);
-  player::RenderTurn(writer, *moment);
+  terminal::StreamTextWriter writer(out);
+  terminal::RenderTurn(writer, *moment);
   out.flush();
   return {};
 }

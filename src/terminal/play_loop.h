@@ -2,12 +2,12 @@
 // engine, repeat until the story ends or the reader stops.
 #pragma once
 
-#include "player/io.h"
 #include "player/player.h"
 #include "player/visible.h"
 #include "support/result.h"
+#include "terminal/io.h"
 
-namespace player {
+namespace terminal {
 
 // The two ways a loop ends early that callers tell apart from failures (a
 // receipt reports both as an aborted playthrough). Recognised by identity:
@@ -18,7 +18,7 @@ namespace player {
 // Plays until the end moment has been shown (no error), the reader types q
 // or quit, the input ends, or the engine or the reader fails. The observer
 // may be null. The player keeps its state in every case.
-[[nodiscard]] support::Status PlayCUIObserved(Player& player, LineReader& in, TextWriter& out,
-                                              CUIObserver* observer);
+[[nodiscard]] support::Status Play(player::Player& player, LineReader& in, TextWriter& out,
+                                   player::CUIObserver* observer);
 
-}  // namespace player
+}  // namespace terminal

@@ -3,16 +3,16 @@
 
 #include <string_view>
 
-#include "player/io.h"
 #include "player/moment.h"
+#include "terminal/io.h"
 
-namespace player {
+namespace terminal {
 
 // The moment's lines, then the block of its kind.
-void Render(TextWriter& out, const Moment& moment);
+void Render(TextWriter& out, const player::Moment& moment);
 // Render, then the prompt (no line break) unless the moment is the end.
-void RenderTurn(TextWriter& out, const Moment& moment);
+void RenderTurn(TextWriter& out, const player::Moment& moment);
 // What the moment asks the reader for, such as "> choice: ".
-[[nodiscard]] std::string_view prompt(const Moment& moment);
+[[nodiscard]] std::string_view Prompt(const player::Moment& moment);
 
-}  // namespace player
+}  // namespace terminal

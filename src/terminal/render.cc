@@ -1,4 +1,4 @@
-#include "player/render.h"
+#include "terminal/render.h"
 
 #include <cstdio>
 
@@ -7,9 +7,22 @@
 #include "support/strings.h"
 #include "support/unicode.h"
 
-namespace player {
+namespace terminal {
 namespace {
 
+using player::AccountSnapshot;
+using player::AttributeModifier;
+using player::CheckResult;
+using player::kDefaultAttribute;
+using player::kRerollCost;
+using player::kReviveCost;
+using player::Line;
+using player::LineKind;
+using player::Moment;
+using player::MomentKind;
+using player::Option;
+using player::Spend;
+using player::Step;
 using support::Cat;
 
 // "%+d": a whole number with its sign always shown.
@@ -47,7 +60,7 @@ void RenderLine(TextWriter& out, const Moment& moment, const Line& line) {
 // " · brave BOLD 14 (+2) · DC12" for a brave option with a check.
 std::string OptionDetail(const Option& option, const AccountSnapshot& account) {
   if (option.Mode != "brave" || !option.Check) return "";
-  const auto found = account.Attributes.find(NormalAttr(option.Check->Attr));
+  const auto found = account.Attributes.find(player::NormalAttr(option.Check->Attr));
   const std::int64_t value = found == account.Attributes.end() ? kDefaultAttribute : found->second;
   return Cat(" · brave ", option.Check->Attr, " ", value, " (", Signed(AttributeModifier(value)),
              ") · DC", Rounded(option.Check->DC));
@@ -166,10 +179,10 @@ void Render(TextWriter& out, const Moment& moment) {
 
 void RenderTurn(TextWriter& out, const Moment& moment) {
   Render(out, moment);
-  if (moment.Kind != MomentKind::kEnd) out.Write(prompt(moment));
+  if (moment.Kind != MomentKind::kEnd) out.Write(Prompt(moment));
 }
 
-std::string_view prompt(const Moment& moment) {
+std::string_view Prompt(const Moment& moment) {
   switch (moment.Kind) {
     case MomentKind::kDead:
       return "> revive: ";
@@ -192,4 +205,4 @@ std::string_view prompt(const Moment& moment) {
   return "> press Enter to continue: ";
 }
 
-}  // namespace player
+}  // namespace terminal

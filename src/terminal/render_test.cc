@@ -1,11 +1,14 @@
-#include "player/render.h"
+#include "terminal/render.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-namespace player {
+namespace terminal {
 namespace {
+
+// The engine's moments, steps and players throughout.
+using namespace player;
 
 class StringWriter final : public TextWriter {
  public:
@@ -225,7 +228,7 @@ TEST(RenderTest, Prompts) {
       moment.Check = CheckResult{};
       moment.Check->Success = *test.success;
     }
-    EXPECT_EQ(prompt(moment), test.want) << MomentKindName(test.kind);
+    EXPECT_EQ(Prompt(moment), test.want) << MomentKindName(test.kind);
   }
   Moment pause;
   pause.Kind = MomentKind::kPause;
@@ -235,4 +238,4 @@ TEST(RenderTest, Prompts) {
 }
 
 }  // namespace
-}  // namespace player
+}  // namespace terminal

@@ -1,9 +1,9 @@
-#include "player/io.h"
+#include "terminal/io.h"
 
 #include <istream>
 #include <ostream>
 
-namespace player {
+namespace terminal {
 
 support::Result<std::optional<std::string>> StreamLineReader::ReadLine() {
   std::string line;
@@ -18,4 +18,4 @@ void StreamTextWriter::Write(std::string_view text) {
 
 void StreamTextWriter::Flush() { out_.flush(); }
 
-}  // namespace player
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "player/play_loop.h"
+#include "terminal/play_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,11 @@
 
 #include "support/strings.h"
 
-namespace player {
+namespace terminal {
 namespace {
+
+// The engine's moments, steps and players throughout.
+using namespace player;
 
 // One episode: narration, a pause, a choice with a safe and a brave option,
 // then a fixed bad ending.
@@ -73,7 +76,7 @@ PlayRun Play(std::string_view story, std::string input) {
   StreamLineReader reader(in);
   StringWriter out;
   RecordingObserver observer;
-  PlayRun run{PlayCUIObserved(player, reader, out, &observer), out.text(), observer.calls, ""};
+  PlayRun run{Play(player, reader, out, &observer), out.text(), observer.calls, ""};
   std::getline(in, run.unread, '\0');
   return run;
 }
@@ -158,7 +161,7 @@ TEST(PlayLoopTest, ReadAndEngineFailuresEndTheLoop) {
   Player player = NewPlayer(kStory);
   BrokenReader reader;
   StringWriter out;
-  auto status = PlayCUIObserved(player, reader, out, nullptr);
+  auto status = Play(player, reader, out, nullptr);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "read input: input/output error");
   EXPECT_EQ(status.error().id(), support::ErrorId::kNone);
@@ -177,11 +180,11 @@ TEST(PlayLoopTest, NoObserverIsFine) {
   std::istringstream in("\n2\n\n");
   StreamLineReader reader(in);
   StringWriter out;
-  auto status = PlayCUIObserved(player, reader, out, nullptr);
+  auto status = Play(player, reader, out, nullptr);
   ASSERT_TRUE(status) << status.error().message();
   EXPECT_NE(out.text().find("\n[CHECK]\nd20("), std::string::npos) << out.text();
   EXPECT_TRUE(player.Done());
 }
 
 }  // namespace
-}  // namespace player
+}  // namespace terminal

@@ -9,7 +9,7 @@
 
 #include "support/result.h"
 
-namespace player {
+namespace terminal {
 
 class LineReader {
  public:
@@ -46,4 +46,4 @@ class StreamTextWriter final : public TextWriter {
   std::ostream& out_;
 };
 
-}  // namespace player
+}  // namespace terminal
