@@ -26,6 +26,8 @@ void LookUp(const resolver::StringMap& table,
     auto url = (mapping.*lookup)(handle);
     fuzz::Require(url.has_value(), "a handle in the table resolves");
   }
+  // Only the lookup's safety is checked for these handles: the input may
+  // hold them, so either outcome is correct and the result is dropped.
   (void)(mapping.*lookup)("");
   (void)(mapping.*lookup)("no such handle");
 }
@@ -53,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Require(mapping->ResolveCharacter(character, look).has_value(),
                     "a character look in the table resolves");
     }
+    // The input may hold this look, so either outcome is correct.
     (void)mapping->ResolveCharacter(character, "no such look");
   }
   return 0;

@@ -53,7 +53,13 @@ class SessionFixture {
     }
     record::testing::StringWriter screen;
     record::testing::ScriptedReader reader(screen, stored + 1);
-    (void)terminal::Play(*player, reader, screen, nullptr);
+    // The reader closes its input after `stored + 1` lines; any other
+    // ending means the fixture is not the session it claims to be.
+    if (auto played = terminal::Play(*player, reader, screen, nullptr);
+        !played && !played.error().Is(support::ErrorId::kInputClosed)) {
+      error_ = played.error().message();
+      return;
+    }
     next_ = reader.responses.back();
     reader.responses.pop_back();
     session_.Responses = reader.responses;

@@ -163,7 +163,12 @@ void MakeSession(const std::string& dir, std::size_t stored) {
   if (!player) Die(player.error().message());
   record::testing::StringWriter screen;
   record::testing::ScriptedReader reader(screen, stored + 1);
-  (void)terminal::Play(*player, reader, screen, nullptr);
+  // The reader closes its input after `stored + 1` lines; any other
+  // ending means the story did not play as the fixture expects.
+  if (auto played = terminal::Play(*player, reader, screen, nullptr);
+      !played && !played.error().Is(support::ErrorId::kInputClosed)) {
+    Die(played.error().message());
+  }
   if (reader.responses.size() != stored + 1) Die("the loop story ended early");
   const std::string next = reader.responses.back();
   reader.responses.pop_back();

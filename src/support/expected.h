@@ -52,7 +52,7 @@ struct IsUnexpected<Unexpected<E> > : std::true_type {};
 }  // namespace detail
 
 template <class T, class E>
-class Expected {
+class [[nodiscard]] Expected {
  public:
   using value_type = T;
   using error_type = E;
@@ -108,7 +108,7 @@ class Expected {
 };
 
 template <class E>
-class Expected<void, E> {
+class [[nodiscard]] Expected<void, E> {
  public:
   using value_type = void;
   using error_type = E;

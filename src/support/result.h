@@ -43,9 +43,19 @@ class [[nodiscard]] Error {
   ErrorId id_ = ErrorId::kNone;
 };
 
+// Result<T> is Expected<T, Error> whose value a caller cannot drop without
+// a warning (an error the build turns into a failure): the attribute on
+// Error does not carry over to the standard type that holds it.
 template <class T>
-using Result = Expected<T, Error>;
-using Status = Expected<void, Error>;
+class [[nodiscard]] Result : public Expected<T, Error> {
+ public:
+  using Base = Expected<T, Error>;
+  using Base::Base;
+  Result() = default;
+  Result(const Base& base) : Base(base) {}
+  Result(Base&& base) : Base(std::move(base)) {}
+};
+using Status = Result<void>;
 
 inline Unexpected<Error> Fail(std::string message, ErrorId id = ErrorId::kNone) {
   return Unexpected<Error>(Error(std::move(message), id));
