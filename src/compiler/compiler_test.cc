@@ -12,6 +12,7 @@
 #include "compiler/local.h"
 #include "compiler/runner.h"
 #include "compiler/workspace.h"
+#include "temp_dir.h"
 
 namespace compiler {
 namespace {
@@ -30,9 +31,7 @@ std::string ReadText(const fs::path& path) {
 class FakeDsc : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fake-dsc-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    directory_ = temp_.path();
     script_ = directory_ / "fake-dsc";
     log_ = directory_ / "log";
     std::ofstream(script_) << R"SH(#!/bin/sh
@@ -65,8 +64,6 @@ esac
   void TearDown() override {
     ::unsetenv("FAKE_DSC_MODE");
     ::unsetenv("FAKE_DSC_LOG");
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
   }
 
   support::Result<std::string> CompileAs(std::string_view mode, std::string_view assets = "") {
@@ -82,6 +79,7 @@ esac
     return {};
   }
 
+  const test_support::TempDir temp_ = test_support::MustTempDir();
   fs::path directory_;
   fs::path script_;
   fs::path log_;
@@ -159,9 +157,8 @@ TEST_F(FakeDsc, BareNamesAreSearchedOnPath) {
 TEST(CompileTest, MissingBinaryShowsTheStartersMessage) {
   // A private temporary directory, so compiles running elsewhere at the same
   // time cannot change the count.
-  std::string pattern = (fs::temp_directory_path() / "compile-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path private_temp = pattern;
+  const test_support::TempDir temp = test_support::MustTempDir();
+  const fs::path private_temp = temp.path();
   const char* saved = std::getenv("TMPDIR");
   const std::optional<std::string> saved_temp =
       saved == nullptr ? std::nullopt : std::optional<std::string>(saved);
@@ -197,8 +194,6 @@ TEST(CompileTest, MissingBinaryShowsTheStartersMessage) {
   } else {
     ::unsetenv("TMPDIR");
   }
-  std::error_code ignored;
-  fs::remove_all(private_temp, ignored);
 }
 
 TEST(CompileTest, RunnerSeesTheExactArguments) {

@@ -10,6 +10,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "tree_builders.h"
 
 namespace emitter {
 namespace {
@@ -37,100 +38,7 @@ class FailingResolver final : public AssetResolver {
   }
 };
 
-// ---- Tree builders ----
-
-enum class Mark { kPlain, kConcurrent };
-
-template <class T>
-std::unique_ptr<ast::Node> Marked(std::unique_ptr<T> node, Mark mark) {
-  if (mark == Mark::kConcurrent) node->SetConcurrent(true);
-  return node;
-}
-
-std::unique_ptr<ast::Node> Narrator(std::string text) {
-  auto node = std::make_unique<ast::NarratorNode>();
-  node->Text = std::move(text);
-  return node;
-}
-
-std::unique_ptr<ast::Node> Bg(std::string name, Mark mark = Mark::kPlain) {
-  auto node = std::make_unique<ast::BgSetNode>();
-  node->Name = std::move(name);
-  return Marked(std::move(node), mark);
-}
-
-std::unique_ptr<ast::Node> Music(std::string name, Mark mark = Mark::kPlain) {
-  auto node = std::make_unique<ast::MusicSetNode>();
-  node->Name = std::move(name);
-  return Marked(std::move(node), mark);
-}
-
-std::unique_ptr<ast::Node> Sfx(std::string name, Mark mark = Mark::kPlain) {
-  auto node = std::make_unique<ast::SfxNode>();
-  node->Name = std::move(name);
-  return Marked(std::move(node), mark);
-}
-
-std::unique_ptr<ast::Node> Pause(Mark mark = Mark::kPlain) {
-  return Marked(std::make_unique<ast::PauseNode>(), mark);
-}
-
-std::unique_ptr<ast::Node> Affection(std::string character, std::string delta) {
-  auto node = std::make_unique<ast::AffectionNode>();
-  node->Char = std::move(character);
-  node->Delta = std::move(delta);
-  return node;
-}
-
-template <class... Nodes>
-ast::NodeList List(Nodes... nodes) {
-  ast::NodeList list;
-  (list.push_back(std::move(nodes)), ...);
-  return list;
-}
-
-std::unique_ptr<ast::Condition> Flag(std::string name) {
-  auto condition = std::make_unique<ast::FlagCondition>();
-  condition->Name = std::move(name);
-  return condition;
-}
-
-std::unique_ptr<ast::IfNode> If(std::unique_ptr<ast::Condition> condition, ast::NodeList then,
-                                ast::NodeList otherwise = {}) {
-  auto node = std::make_unique<ast::IfNode>();
-  node->Condition = std::move(condition);
-  node->Then = std::move(then);
-  node->Else = std::move(otherwise);
-  return node;
-}
-
-ast::GateRoute Route(std::unique_ptr<ast::Condition> condition,
-                     std::unique_ptr<ast::GateLeaf> leaf) {
-  ast::GateRoute route;
-  route.Condition = std::move(condition);
-  route.Leaf = std::move(leaf);
-  return route;
-}
-
-std::unique_ptr<ast::GateLeaf> Next(std::string target) {
-  auto leaf = std::make_unique<ast::NextLeaf>();
-  leaf->Target = std::move(target);
-  return leaf;
-}
-
-std::unique_ptr<ast::GateLeaf> End(std::string type) {
-  auto leaf = std::make_unique<ast::EndLeaf>();
-  leaf->Type = std::move(type);
-  return leaf;
-}
-
-ast::Episode MakeEpisode(ast::NodeList body, std::string id = "main:01") {
-  ast::Episode episode;
-  episode.BranchKey = std::move(id);
-  episode.Title = "T";
-  episode.Body = std::move(body);
-  return episode;
-}
+using namespace test_support::tree;
 
 std::vector<std::string> Messages(const Emitter& emitter) {
   std::vector<std::string> messages;
@@ -259,8 +167,8 @@ TEST(EmitterTest, DialogueAndMessageNamesAreLowerCased) {
 TEST(EmitterTest, ConcurrentStepsJoinTheStepBeforeThem) {
   NoopResolver resolver;
   Emitter emitter(resolver);
-  ast::Episode episode = MakeEpisode(List(Bg("park"), Music("rain", Mark::kConcurrent),
-                                          Sfx("door", Mark::kConcurrent), Narrator("Quiet.")));
+  ast::Episode episode = MakeEpisode(
+      List(Bg("park"), Concurrent(Music("rain")), Concurrent(Sfx("door")), Narrator("Quiet.")));
   const Emitted out = MustEmit(emitter, episode);
   const json::Value steps = *out.root().Find("steps");
   ASSERT_EQ(steps.size(), 2u);
@@ -277,15 +185,14 @@ TEST(EmitterTest, GroupsFormOnlyFromTwoOrMoreSteps) {
   Emitter emitter(resolver);
   // A marked step at the start stands alone; two marked steps at the start
   // form a group; a marked step after narration joins it.
-  ast::Episode lone = MakeEpisode(List(Pause(Mark::kConcurrent), Narrator("a")));
+  ast::Episode lone = MakeEpisode(List(Concurrent(Pause()), Narrator("a")));
   Emitted out = MustEmit(emitter, lone);
   json::Value steps = *out.root().Find("steps");
   ASSERT_EQ(steps.size(), 2u);
   EXPECT_TRUE(steps[0].IsObject());
   EXPECT_EQ(Str(steps[0], "type"), "pause");
 
-  ast::Episode leading =
-      MakeEpisode(List(Pause(Mark::kConcurrent), Sfx("x", Mark::kConcurrent), Pause()));
+  ast::Episode leading = MakeEpisode(List(Concurrent(Pause()), Concurrent(Sfx("x")), Pause()));
   out = MustEmit(emitter, leading);
   steps = *out.root().Find("steps");
   ASSERT_EQ(steps.size(), 2u);
@@ -293,7 +200,7 @@ TEST(EmitterTest, GroupsFormOnlyFromTwoOrMoreSteps) {
   EXPECT_EQ(steps[0].size(), 2u);
   EXPECT_EQ(Str(steps[1], "id"), "0003_pau");
 
-  ast::Episode after_narration = MakeEpisode(List(Narrator("a"), Pause(Mark::kConcurrent)));
+  ast::Episode after_narration = MakeEpisode(List(Narrator("a"), Concurrent(Pause())));
   out = MustEmit(emitter, after_narration);
   steps = *out.root().Find("steps");
   ASSERT_EQ(steps.size(), 1u);
@@ -307,7 +214,7 @@ TEST(EmitterTest, EmptyNodesWarnAndTakeNoNumber) {
   ast::NodeList body;
   body.push_back(Bg("a"));
   body.push_back(nullptr);
-  body.push_back(Music("m", Mark::kConcurrent));
+  body.push_back(Concurrent(Music("m")));
   body.push_back(nullptr);
   body.push_back(Narrator("n"));
   ast::Episode episode = MakeEpisode(std::move(body));

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "failing_steps.h"
 #include "gtest/gtest.h"
 #include "record/file_io.h"
+#include "temp_dir.h"
 
 namespace record {
 namespace {
@@ -16,26 +18,10 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("atomic_file_test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return dir_.Path(name); }
+  std::vector<std::string> entries() const { return dir_.Names(); }
 
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
+  const test_support::TempDir dir_ = test_support::MustTempDir();
 };
 
 std::string contents(const std::string& path) {
@@ -51,28 +37,7 @@ mode_t modeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-// Fails one of the steps after the data is written, and checks on the way
-// that the temporary file already holds every byte.
-class FailingSteps : public ReplaceSteps {
- public:
-  enum class Stage { kSync, kRename };
-  explicit FailingSteps(Stage stage) : stage_(stage) {}
-
-  support::Status Sync(int fd, const std::string& temporary_path) override {
-    if (stage_ == Stage::kSync) return support::Fail("sync " + temporary_path + ": injected");
-    return ReplaceSteps::Sync(fd, temporary_path);
-  }
-  support::Status Rename(const std::string& temporary_path, const std::string& path) override {
-    temporary_contents = contents(temporary_path);
-    if (stage_ == Stage::kRename) return support::Fail("rename: injected");
-    return ReplaceSteps::Rename(temporary_path, path);
-  }
-
-  std::string temporary_contents;
-
- private:
-  Stage stage_;
-};
+using test_support::FailingSteps;
 
 // The replacement itself is support's, tested there; these tests cover the
 // choices made here: the mode, the path replaced rather than followed, and

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "temp_dir.h"
 
 namespace record {
 namespace {
@@ -13,10 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DirectoryLockTest, SecondHolderWaitsForTheFirst) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("directory_lock_test-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test_support::TempDir temp = test_support::MustTempDir();
+  const fs::path dir = temp.path();
 
   auto first = DirectoryLock::Acquire(dir.string());
   ASSERT_TRUE(first) << first.error().message();
@@ -33,7 +32,6 @@ TEST(DirectoryLockTest, SecondHolderWaitsForTheFirst) {
   { DirectoryLock released = std::move(*first); }
   waiter.join();
   EXPECT_TRUE(second_locked);
-  fs::remove_all(dir);
 }
 
 TEST(DirectoryLockTest, MissingDirectoryIsAnError) {

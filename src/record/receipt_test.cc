@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "record/play_records.h"
+#include "temp_dir.h"
 
 namespace record {
 namespace {
@@ -209,9 +210,8 @@ class FixedClock : public Clock {
 };
 
 TEST(FinishPlayRunTest, ReceiptFailureIsReportedAfterTheRunErrorAndTheTraceIsStillWritten) {
-  const fs::path dir = fs::temp_directory_path() / ("finish_play_run-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test_support::TempDir temp = test_support::MustTempDir();
+  const fs::path dir = temp.path();
   FixedClock clock;
   experienceTraceRecorder recorder(clock, clock.Now());
   PlayRecordRequest request;
@@ -233,7 +233,6 @@ TEST(FinishPlayRunTest, ReceiptFailureIsReportedAfterTheRunErrorAndTheTraceIsSti
   text << trace.rdbuf();
   EXPECT_NE(text.str().find("\"status\": \"aborted\""), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("\"events\": null"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 TEST(FinishPlayRunTest, CleanRunWithoutPathsIsNoError) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "gtest/gtest.h"
+#include "temp_dir.h"
 
 namespace record {
 namespace {
@@ -15,14 +16,9 @@ namespace fs = std::filesystem;
 
 class SessionDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("session_file_test-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  const test_support::TempDir temp_ = test_support::MustTempDir();
+  // Not made yet: saving creates it.
+  const fs::path root_ = temp_.path() / "root";
 };
 
 std::string contents(const fs::path& path) {

@@ -8,6 +8,7 @@
 #include "record/file_io.h"
 #include "record/session_file.h"
 #include "record/session_script_testing.h"
+#include "temp_dir.h"
 #include "terminal/play_loop.h"
 #include "terminal/render.h"
 
@@ -57,9 +58,8 @@ TEST(SessionReplayTest, ThousandStepsReplayedFromScratchMatchOneUninterruptedPla
   // and must be the very same player (compared over the same bundle, as
   // players refer to their story).
   const std::set<std::size_t> checkpoints = {0, 1, 2, 10, 100, 500, kSteps - 1};
-  const fs::path dir =
-      fs::temp_directory_path() / ("session_replay_test-" + std::to_string(getpid()));
-  fs::remove_all(dir);
+  const test_support::TempDir temp = test_support::MustTempDir();
+  const fs::path dir = temp.path() / "session";
   ASSERT_TRUE(saveSession(dir.string(), session, story));
   auto stepped = player::NewWithConfig(bundle, "", session.Config());
   ASSERT_TRUE(stepped);
@@ -100,7 +100,6 @@ TEST(SessionReplayTest, ThousandStepsReplayedFromScratchMatchOneUninterruptedPla
                            "[MINIGAME] lock", "You land.", "You fall.", "Patience."}) {
     EXPECT_NE(text.find(seen), std::string::npos) << seen;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "emitter/emitter.h"
+#include "temp_dir.h"
 
 namespace resolver {
 namespace {
@@ -133,42 +134,24 @@ TEST(ResolverTest, WrongShapesFailTheLoad) {
   }
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "resolver_test.XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string Write(const std::string& name, const std::string& text) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << text;
-    return file;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(ResolverTest, LoadMappingReadsFilesAndWrapsErrors) {
-  TempDir dir;
-  const std::string good = dir.Write("assets.json", R"({"assets": {"sfx": {"door": "d.wav"}}})");
+  const test_support::TempDir dir = test_support::MustTempDir();
+  const std::string good =
+      dir.MustWrite("assets.json", R"({"assets": {"sfx": {"door": "d.wav"}}})");
   auto loaded = LoadMapping(good);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
   EXPECT_EQ(*loaded->ResolveSfx("door"), "/d.wav");
 
-  auto missing = LoadMapping(dir.path() + "/nope.json");
+  auto missing = LoadMapping(dir.Path("nope.json"));
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(), "resolver: read mapping file: open " + dir.path() +
+  EXPECT_EQ(missing.error().message(), "resolver: read mapping file: open " + dir.path().string() +
                                            "/nope.json: no such file or directory");
 
-  auto directory = LoadMapping(dir.path());
+  auto directory = LoadMapping(dir.path().string());
   ASSERT_FALSE(directory.has_value());
   EXPECT_EQ(directory.error().message().rfind("resolver: read mapping file: ", 0), 0u);
 
-  auto malformed = LoadMapping(dir.Write("bad.json", "{\"assets\": "));
+  auto malformed = LoadMapping(dir.MustWrite("bad.json", "{\"assets\": "));
   ASSERT_FALSE(malformed.has_value());
   EXPECT_EQ(malformed.error().message().rfind("resolver: parse mapping file: ", 0), 0u);
 }

@@ -12,6 +12,7 @@
 
 #include "source/fetch.h"
 #include "source/load.h"
+#include "temp_dir.h"
 
 namespace source {
 namespace {
@@ -30,11 +31,8 @@ bool CurlIsLoaded() {
 // Runs first in the file; ctest also runs every test in a process of its own.
 TEST(CurlLibraryTest, OnlyAnHttpAddressLoadsCurl) {
   if (CurlIsLoaded()) GTEST_SKIP() << "libcurl was loaded by an earlier test in this process";
-  const fs::path dir =
-      fs::temp_directory_path() / ("curl-library-test-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string story = (dir / "story.json").string();
-  std::ofstream(story) << "{}";
+  const test_support::TempDir dir = test_support::MustTempDir();
+  const std::string story = dir.MustWrite("story.json", "{}");
 
   std::istringstream in("@episode ep:1 \"One\"\n");
   const LoadContext context{&in, kFetchTimeLimit};
@@ -47,7 +45,6 @@ TEST(CurlLibraryTest, OnlyAnHttpAddressLoadsCurl) {
     EXPECT_FALSE(ParseHttpAddress(address)) << address;
   }
   EXPECT_EQ(RedactPassword("http://ann:pw@example.com/"), "http://ann:xxxxx@example.com/");
-  fs::remove_all(dir);
   EXPECT_FALSE(CurlIsLoaded());
 
   EXPECT_TRUE(ParseHttpAddress("HTTP://example.com/a.ds"));

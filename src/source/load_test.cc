@@ -7,31 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "temp_dir.h"
+
 namespace source {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "source-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path path() const { return path_; }
-  std::string Write(const std::string& name, const std::string& data) const {
-    const fs::path file = path_ / name;
-    std::ofstream(file, std::ios::binary) << data;
-    return file.string();
-  }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 TEST(IsJSONTest, LooksOnlyAtTheFirstCharacter) {
   struct Case {
@@ -98,21 +81,21 @@ TEST(LoadTest, StandardInputCapIsEnforcedWhileReading) {
 }
 
 TEST(LoadTest, LocalFilesUpToTheCap) {
-  TempDir dir;
-  const std::string exact = dir.Write("exact.ds", std::string(kMaxDocumentBytes, 'x'));
+  const TempDir dir = test_support::MustTempDir();
+  const std::string exact = dir.MustWrite("exact.ds", std::string(kMaxDocumentBytes, 'x'));
   auto document = Load(LoadContext{}, exact);
   ASSERT_TRUE(document) << document.error().message();
   EXPECT_EQ(document->Name, "exact.ds");
   EXPECT_EQ(document->Data.size(), kMaxDocumentBytes);
 
-  const std::string over = dir.Write("over.ds", std::string(kMaxDocumentBytes + 1, 'x'));
+  const std::string over = dir.MustWrite("over.ds", std::string(kMaxDocumentBytes + 1, 'x'));
   auto refused = Load(LoadContext{}, over);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), over + " exceeds 33554432 bytes");
 }
 
 TEST(LoadTest, UnreadablePathsNameTheAddress) {
-  TempDir dir;
+  const TempDir dir = test_support::MustTempDir();
   struct Case {
     std::string address;
     std::string want;
@@ -139,8 +122,8 @@ TEST(LoadTest, UnreadablePathsNameTheAddress) {
 }
 
 TEST(LoadTest, LocalNameIsTheLastElement) {
-  TempDir dir;
-  const std::string path = dir.Write("ep1.json", "{}");
+  const TempDir dir = test_support::MustTempDir();
+  const std::string path = dir.MustWrite("ep1.json", "{}");
   auto document = Load(LoadContext{}, path);
   ASSERT_TRUE(document);
   EXPECT_EQ(document->Name, "ep1.json");

@@ -9,34 +9,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "failing_steps.h"
+#include "small_filesystem.h"
+#include "temp_dir.h"
 
 namespace support {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "atomic-file-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,15 +30,6 @@ std::string readAll(const fs::path& path) {
 
 void writeText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> entries(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 mode_t modeOf(const fs::path& path) {
@@ -80,7 +56,7 @@ TEST(ReplaceFileAtomically, PermissionPolicies) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    TemporaryDirectory directory;
+    const test_support::TempDir directory = test_support::MustTempDir();
     const fs::path target = directory.path() / "episode.ds";
     ASSERT_TRUE(ReplaceFileAtomically(target.string(), "first", test.options));
     EXPECT_EQ(readAll(target), "first");
@@ -91,13 +67,13 @@ TEST(ReplaceFileAtomically, PermissionPolicies) {
     ASSERT_TRUE(ReplaceFileAtomically(target.string(), "new", test.options));
     EXPECT_EQ(readAll(target), "new");
     EXPECT_EQ(modeOf(target), test.want_replaced);
-    EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"episode.ds"});
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"episode.ds"});
   }
 }
 
 TEST(ReplaceFileAtomically, RelativePathInWorkingDirectory) {
   for (const AtomicWriteOptions& options : {kPrivate, kUserFileOptions}) {
-    TemporaryDirectory directory;
+    const test_support::TempDir directory = test_support::MustTempDir();
     const fs::path previous = fs::current_path();
     fs::current_path(directory.path());
     writeText("a.ds", "x");
@@ -105,12 +81,12 @@ TEST(ReplaceFileAtomically, RelativePathInWorkingDirectory) {
     fs::current_path(previous);
     ASSERT_TRUE(status) << status.error().message();
     EXPECT_EQ(readAll(directory.path() / "a.ds"), "y");
-    EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"a.ds"});
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"a.ds"});
   }
 }
 
 TEST(ReplaceFileAtomically, SymbolicLinkIsFollowedOnlyWhenUpdatingTheTarget) {
-  TemporaryDirectory directory;
+  const test_support::TempDir directory = test_support::MustTempDir();
   fs::create_directory(directory.path() / "real");
   const fs::path real = directory.path() / "real" / "episode.ds";
   const fs::path link = directory.path() / "link.ds";
@@ -120,7 +96,7 @@ TEST(ReplaceFileAtomically, SymbolicLinkIsFollowedOnlyWhenUpdatingTheTarget) {
   ASSERT_TRUE(ReplaceFileAtomically(link.string(), "new", kUserFileOptions));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(readAll(real), "new");
-  EXPECT_EQ(entries(directory.path() / "real"), std::vector<std::string>{"episode.ds"});
+  EXPECT_EQ(directory.Names("real"), std::vector<std::string>{"episode.ds"});
 
   ASSERT_TRUE(ReplaceFileAtomically(link.string(), "replaced", kPrivate));
   EXPECT_FALSE(fs::is_symlink(link));
@@ -129,7 +105,7 @@ TEST(ReplaceFileAtomically, SymbolicLinkIsFollowedOnlyWhenUpdatingTheTarget) {
 }
 
 TEST(ReplaceFileAtomically, PipeIsWrittenThroughWhenUpdatingTheTarget) {
-  TemporaryDirectory directory;
+  const test_support::TempDir directory = test_support::MustTempDir();
   const fs::path pipe = directory.path() / "episode.ds";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   std::string received;
@@ -139,7 +115,7 @@ TEST(ReplaceFileAtomically, PipeIsWrittenThroughWhenUpdatingTheTarget) {
   ASSERT_TRUE(status) << status.error().message();
   EXPECT_EQ(received, "new");
   EXPECT_TRUE(fs::is_fifo(pipe));
-  EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"episode.ds"});
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"episode.ds"});
 
   // Replacing the path puts a plain file where the pipe was.
   ASSERT_TRUE(ReplaceFileAtomically(pipe.string(), "file", kPrivate));
@@ -151,70 +127,70 @@ TEST(ReplaceFileAtomically, FailedRenameKeepsTargetAndRemovesTemporaryFile) {
   // Renaming a file over a non-empty directory fails for every user, root
   // included, after the temporary file has been written and flushed.
   for (const AtomicWriteOptions& options : {kPrivate, kUserFileOptions}) {
-    TemporaryDirectory directory;
+    const test_support::TempDir directory = test_support::MustTempDir();
     const fs::path target = directory.path() / "episode.ds";
     fs::create_directory(target);
     writeText(target / "inside", "kept");
     const Status status = ReplaceFileAtomically(target.string(), "new", options);
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().message().rfind("rename " + directory.file(".episode.ds.tmp-"), 0), 0u)
+    EXPECT_EQ(status.error().message().rfind("rename " + directory.Path(".episode.ds.tmp-"), 0), 0u)
         << status.error().message();
     EXPECT_NE(status.error().message().find(" " + target.string() + ": "), std::string::npos)
         << status.error().message();
-    EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"episode.ds"});
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"episode.ds"});
     EXPECT_EQ(readAll(target / "inside"), "kept");
   }
 }
 
 TEST(ReplaceFileAtomically, MissingDirectoryIsReportedWithTheSystemText) {
-  TemporaryDirectory directory;
-  const std::string target = directory.file("absent/episode.ds");
+  const test_support::TempDir directory = test_support::MustTempDir();
+  const std::string target = directory.Path("absent/episode.ds");
   for (const AtomicWriteOptions& options : {kPrivate, kUserFileOptions}) {
     const Status status = ReplaceFileAtomically(target, "new", options);
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().message(), "createtemp " + directory.file("absent/.episode.ds.tmp-*") +
+    EXPECT_EQ(status.error().message(), "createtemp " + directory.Path("absent/.episode.ds.tmp-*") +
                                             ": no such file or directory");
   }
-  EXPECT_TRUE(entries(directory.path()).empty());
+  EXPECT_TRUE(directory.Names().empty());
 }
+
+// Room for the target and a few blocks of metadata.
+constexpr std::size_t kSmallFilesystemBytes = 64 * 1024;
 
 TEST(ReplaceFileAtomically, ReadOnlyDirectoryKeepsOriginal) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
-  TemporaryDirectory directory;
-  const fs::path target = directory.path() / "episode.ds";
+  // A read-only mount refuses every user, root included; where mounting is
+  // not permitted, the directory's permission bits refuse everyone but root.
+  auto mounted = test_support::SmallFilesystem::Mount(kSmallFilesystemBytes);
+  std::optional<test_support::TempDir> plain;
+  fs::path directory;
+  if (mounted) {
+    directory = (*mounted)->path();
+  } else {
+    if (::geteuid() == 0) GTEST_SKIP() << "root, and " << mounted.error().message();
+    plain.emplace(test_support::MustTempDir());
+    directory = plain->path();
+  }
+  const fs::path target = directory / "episode.ds";
   writeText(target, "old");
-  ASSERT_EQ(::chmod(directory.path().c_str(), 0500), 0);
+  if (mounted) {
+    ASSERT_TRUE((*mounted)->MakeReadOnly());
+  } else {
+    ASSERT_EQ(::chmod(directory.c_str(), 0500), 0);
+  }
   const Status status = ReplaceFileAtomically(target.string(), "new", kUserFileOptions);
-  ASSERT_EQ(::chmod(directory.path().c_str(), 0700), 0);
+  if (!mounted) {
+    ASSERT_EQ(::chmod(directory.c_str(), 0700), 0);
+  }
   ASSERT_FALSE(status);
   EXPECT_EQ(readAll(target), "old");
-  EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"episode.ds"});
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"episode.ds"});
 }
 
-// Fails one of the steps after the bytes are written, and checks on the way
-// that the temporary file already holds every byte.
-class FailingSteps : public ReplaceSteps {
- public:
-  enum class Stage { kSync, kRename };
-  explicit FailingSteps(Stage stage) : stage_(stage) {}
-
-  Status Sync(int fd, const std::string& temporary_path) override {
-    if (stage_ == Stage::kSync) return Fail("sync " + temporary_path + ": injected");
-    return ReplaceSteps::Sync(fd, temporary_path);
-  }
-  Status Rename(const std::string& temporary_path, const std::string& path) override {
-    seen_temporary = temporary_path;
-    temporary_contents = readAll(temporary_path);
-    if (stage_ == Stage::kRename) return Fail("rename: injected");
-    return ReplaceSteps::Rename(temporary_path, path);
-  }
-
-  std::string seen_temporary;
-  std::string temporary_contents;
-
- private:
-  Stage stage_;
-};
+using test_support::FailingSteps;
 
 TEST(ReplaceFileAtomically, FailureBetweenWriteAndRenameLeavesTheOldFileAndNoTemporary) {
   struct Case {
@@ -227,8 +203,8 @@ TEST(ReplaceFileAtomically, FailureBetweenWriteAndRenameLeavesTheOldFileAndNoTem
   };
   for (const AtomicWriteOptions& options : {kPrivate, kUserFileOptions}) {
     for (const Case& test : cases) {
-      TemporaryDirectory directory;
-      const std::string target = directory.file("receipt.json");
+      const test_support::TempDir directory = test_support::MustTempDir();
+      const std::string target = directory.Path("receipt.json");
       ASSERT_TRUE(ReplaceFileAtomically(target, "old\n", options));
       FailingSteps steps(test.stage);
       const Status written = ReplaceFileAtomically(target, "new\n", options, steps);
@@ -237,17 +213,17 @@ TEST(ReplaceFileAtomically, FailureBetweenWriteAndRenameLeavesTheOldFileAndNoTem
           << written.error().message();
       if (test.stage == FailingSteps::Stage::kRename) {
         EXPECT_EQ(steps.temporary_contents, "new\n");  // written in full, not placed
-        const std::string prefix = directory.file(".receipt.json.tmp-");
+        const std::string prefix = directory.Path(".receipt.json.tmp-");
         EXPECT_EQ(steps.seen_temporary.rfind(prefix, 0), 0u) << steps.seen_temporary;
         EXPECT_GT(steps.seen_temporary.size(), prefix.size());
       }
       EXPECT_EQ(readAll(target), "old\n");
-      EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"receipt.json"});
+      EXPECT_EQ(directory.Names(), std::vector<std::string>{"receipt.json"});
 
       // With no old file, a failure leaves nothing at all.
       fs::remove(target);
       ASSERT_FALSE(ReplaceFileAtomically(target, "new\n", options, steps));
-      EXPECT_TRUE(entries(directory.path()).empty());
+      EXPECT_TRUE(directory.Names().empty());
     }
   }
 }
@@ -255,8 +231,8 @@ TEST(ReplaceFileAtomically, FailureBetweenWriteAndRenameLeavesTheOldFileAndNoTem
 // Generated output is placed by rename alone: no flush, and a failed rename
 // still leaves the old file and no temporary one.
 TEST(ReplaceFileAtomically, RenameOnlySkipsTheFlushButStaysAtomic) {
-  TemporaryDirectory directory;
-  const std::string target = directory.file("out.json");
+  const test_support::TempDir directory = test_support::MustTempDir();
+  const std::string target = directory.Path("out.json");
   ASSERT_TRUE(ReplaceFileAtomically(target, "old", kGeneratedFileOptions));
   FailingSteps sync_would_fail(FailingSteps::Stage::kSync);
   ASSERT_TRUE(ReplaceFileAtomically(target, "new", kGeneratedFileOptions, sync_would_fail));
@@ -265,7 +241,7 @@ TEST(ReplaceFileAtomically, RenameOnlySkipsTheFlushButStaysAtomic) {
   FailingSteps rename_fails(FailingSteps::Stage::kRename);
   ASSERT_FALSE(ReplaceFileAtomically(target, "newer", kGeneratedFileOptions, rename_fails));
   EXPECT_EQ(readAll(target), "new");
-  EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"out.json"});
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"out.json"});
   EXPECT_EQ(modeOf(target), 0644u);
 }
 

@@ -140,15 +140,22 @@ TEST(DscValidateTest, UnloadableMappingFailsBeforeAnyEntry) {
 }
 
 TEST(DscValidateTest, FileWithoutReadPermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   auto dir = TempDir::Create();
   ASSERT_TRUE(dir.has_value()) << dir.error().message();
   auto source = ReadFileBytes(Fixture("valid.ds"));
   ASSERT_TRUE(source.has_value());
   auto path = dir->Write("locked.ds", *source);
   ASSERT_TRUE(path.has_value());
+  // The directory is open to everyone, the file to no one; the program runs
+  // unprivileged, so that this binds under root as well.
+  std::filesystem::permissions(
+      dir->path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                       std::filesystem::perms::others_exec);
   std::filesystem::permissions(*path, std::filesystem::perms::none);
-  auto run = RunProgram(DSC_PATH, {"validate", *path});
+  test_support::RunOptions options;
+  options.unprivileged = true;
+  auto run = RunProgram(DSC_PATH, {"validate", *path}, "", options);
   ASSERT_TRUE(run.has_value()) << run.error().message();
   EXPECT_EQ(run->err, "error: open " + *path + ": permission denied\n");
   EXPECT_EQ(run->exit_code, 1);

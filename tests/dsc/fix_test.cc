@@ -55,10 +55,11 @@ class DscFixTest : public ::testing::Test {
     return path ? *path : std::string();
   }
 
-  test_support::ProgramRun fix(const std::vector<std::string>& args) {
+  test_support::ProgramRun fix(const std::vector<std::string>& args,
+                               const test_support::RunOptions& options = {}) {
     std::vector<std::string> all = {"fix"};
     all.insert(all.end(), args.begin(), args.end());
-    auto run = RunProgram(DSC_PATH, all);
+    auto run = RunProgram(DSC_PATH, all, "", options);
     EXPECT_TRUE(run.has_value()) << run.error().message();
     return run ? *run : test_support::ProgramRun{-1, "", ""};
   }
@@ -247,10 +248,17 @@ TEST_F(DscFixTest, OutputWriteFailure) {
 }
 
 TEST_F(DscFixTest, InPlaceWriteFailureKeepsTheOriginal) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   const std::string path = write("episode.ds", "@Malia happy\n@gate\n");
-  fs::permissions(dir_->path(), fs::perms::owner_read | fs::perms::owner_exec);
-  const auto run = fix({path});
+  fs::permissions(path, fs::perms::owner_write | fs::perms::owner_read | fs::perms::group_read |
+                            fs::perms::others_read);
+  // Everyone may read the directory, nobody may write to it; the program
+  // runs unprivileged, so that this binds under root as well.
+  fs::permissions(dir_->path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  test_support::RunOptions options;
+  options.unprivileged = true;
+  const auto run = fix({path}, options);
   fs::permissions(dir_->path(), fs::perms::owner_all);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("error writing output: "), std::string::npos) << run.err;

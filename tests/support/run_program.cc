@@ -1,7 +1,9 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "support/strings.h"
 
@@ -106,6 +109,89 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// A user and group to run a child as.
+struct Identity {
+  uid_t user = 0;
+  gid_t group = 0;
+};
+
+// Looked up in the parent: getpwnam is not safe to call after fork.
+support::Result<Identity> nobody() {
+  const passwd* entry = ::getpwnam("nobody");
+  if (entry == nullptr) return support::Fail("look up the user nobody: not found");
+  return Identity{entry->pw_uid, entry->pw_gid};
+}
+
+// The three standard streams of a child, as pipe ends of the parent.
+struct ChildStreams {
+  int input = -1;
+  int output = -1;
+  int error = -1;
+};
+
+// Starts path with the test's own identity.
+support::Result<pid_t> spawn(const std::string& path, char* const argv[], char* const envp[],
+                             const ChildStreams& streams, const std::string& working_directory) {
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, streams.input, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, streams.output, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, streams.error, STDERR_FILENO);
+  if (!working_directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&setup.actions, working_directory.c_str());
+  }
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t child = -1;
+  const int spawned =
+      ::posix_spawn(&child, path.c_str(), &setup.actions, &setup.attributes, argv, envp);
+  if (spawned != 0)
+    return support::Fail(support::Cat("start ", path, ": ", std::strerror(spawned)));
+  return child;
+}
+
+// Starts path as identity. posix_spawn cannot change the user, so this forks
+// and execs by hand, with only async-signal-safe calls in the child; a
+// failure before or in exec comes back as its errno value through a
+// close-on-exec pipe.
+support::Result<pid_t> spawnAs(const Identity& identity, const std::string& path,
+                               char* const argv[], char* const envp[], const ChildStreams& streams,
+                               const std::string& working_directory) {
+  Pipe report;
+  if (auto opened = report.Open(); !opened) return support::Fail(opened.error());
+  const pid_t child = ::fork();
+  if (child < 0) return support::Fail(systemError("fork"));
+  if (child == 0) {
+    int failure = 0;
+    if (::dup2(streams.input, STDIN_FILENO) < 0 || ::dup2(streams.output, STDOUT_FILENO) < 0 ||
+        ::dup2(streams.error, STDERR_FILENO) < 0 ||
+        (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) ||
+        ::setgroups(0, nullptr) != 0 || ::setgid(identity.group) != 0 ||
+        ::setuid(identity.user) != 0) {
+      failure = errno;
+    } else {
+      ::signal(SIGPIPE, SIG_DFL);
+      ::execve(path.c_str(), argv, envp);
+      failure = errno;
+    }
+    [[maybe_unused]] const ssize_t reported = ::write(report.write_end(), &failure, sizeof failure);
+    ::_exit(127);
+  }
+  report.CloseWrite();
+  int failure = 0;
+  ssize_t received = 0;
+  do {
+    received = ::read(report.read_end(), &failure, sizeof failure);
+  } while (received < 0 && errno == EINTR);
+  if (received == static_cast<ssize_t>(sizeof failure)) {
+    ::waitpid(child, nullptr, 0);
+    return support::Fail(support::Cat("start ", path, " as nobody: ", std::strerror(failure)));
+  }
+  return child;
+}
+
 }  // namespace
 
 support::Result<ProgramRun> RunProgram(const std::string& path,
@@ -120,19 +206,6 @@ support::Result<ProgramRun> RunProgram(const std::string& path,
     if (auto opened = pipe->Open(); !opened) return support::Fail(opened.error());
   }
 
-  SpawnSetup setup;
-  posix_spawn_file_actions_adddup2(&setup.actions, input.read_end(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, output.write_end(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, error.write_end(), STDERR_FILENO);
-  if (!options.working_directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_directory.c_str());
-  }
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF);
-
   std::vector<std::string> argument_texts;
   argument_texts.push_back(path);
   argument_texts.insert(argument_texts.end(), args.begin(), args.end());
@@ -144,12 +217,20 @@ support::Result<ProgramRun> RunProgram(const std::string& path,
   for (std::string& text : environment_texts) envp.push_back(text.data());
   envp.push_back(nullptr);
 
-  pid_t child = -1;
-  int spawned = ::posix_spawn(&child, path.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                              envp.data());
-  if (spawned != 0) {
-    return support::Fail(support::Cat("start ", path, ": ", std::strerror(spawned)));
+  std::optional<Identity> identity;
+  if (options.unprivileged && ::geteuid() == 0) {
+    auto found = nobody();
+    if (!found) return support::Fail(found.error());
+    identity = *found;
   }
+
+  const ChildStreams streams{input.read_end(), output.write_end(), error.write_end()};
+  auto started =
+      identity
+          ? spawnAs(*identity, path, argv.data(), envp.data(), streams, options.working_directory)
+          : spawn(path, argv.data(), envp.data(), streams, options.working_directory);
+  if (!started) return support::Fail(started.error());
+  const pid_t child = *started;
   input.CloseRead();
   output.CloseWrite();
   error.CloseWrite();

@@ -26,6 +26,10 @@ struct RunOptions {
   // A child still running after this long is killed and the run fails, so
   // a hanging program fails its test instead of stalling the suite.
   std::chrono::milliseconds time_limit{60000};
+  // When the test runs as root, the child runs as the user nobody, so that
+  // permission bits bind it as they bind every other user. Files the child
+  // must reach need to be open to others.
+  bool unprivileged = false;
 };
 
 // Starts path (no search path lookup) with args, feeds it stdin_bytes and

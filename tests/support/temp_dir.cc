@@ -1,8 +1,11 @@
 #include "temp_dir.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -71,6 +74,31 @@ support::Result<std::string> TempDir::Write(std::string_view name, std::string_v
   return file.string();
 }
 
+std::string TempDir::MustWrite(std::string_view name, std::string_view bytes) const {
+  auto written = Write(name, bytes);
+  EXPECT_TRUE(written) << written.error().message();
+  return Path(name);
+}
+
+std::vector<std::string> TempDir::Names(std::string_view dir) const {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(path_ / dir, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TempDir MustTempDir() {
+  auto dir = TempDir::Create();
+  if (!dir) {
+    ADD_FAILURE() << dir.error().message();
+    std::abort();
+  }
+  return std::move(*dir);
+}
+
 support::Result<std::string> ReadFileBytes(const std::string& path) {
   std::ifstream stream(path, std::ios::binary);
   if (!stream) return support::Fail(support::Cat("open ", path, ": failed"));
@@ -78,6 +106,12 @@ support::Result<std::string> ReadFileBytes(const std::string& path) {
   bytes << stream.rdbuf();
   if (stream.bad()) return support::Fail(support::Cat("read ", path, ": failed"));
   return bytes.str();
+}
+
+std::string MustRead(const std::string& path) {
+  auto bytes = ReadFileBytes(path);
+  EXPECT_TRUE(bytes) << path << ": " << bytes.error().message();
+  return bytes ? *bytes : "";
 }
 
 }  // namespace test_support

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/result.h"
 
@@ -32,6 +33,13 @@ class TempDir {
   [[nodiscard]] support::Result<std::string> Write(std::string_view name,
                                                    std::string_view bytes) const;
 
+  // As Write, with a test failure when the file cannot be written; the
+  // path either way.
+  std::string MustWrite(std::string_view name, std::string_view bytes) const;
+
+  // The names in dir (relative to this directory), sorted.
+  [[nodiscard]] std::vector<std::string> Names(std::string_view dir = "") const;
+
  private:
   explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
   void remove();
@@ -39,7 +47,14 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A fresh temporary directory; the test program stops with a failure when
+// none can be made, since no test could run without one.
+[[nodiscard]] TempDir MustTempDir();
+
 // The whole file as bytes.
 [[nodiscard]] support::Result<std::string> ReadFileBytes(const std::string& path);
+
+// The file's bytes, or "" with a test failure naming the path.
+[[nodiscard]] std::string MustRead(const std::string& path);
 
 }  // namespace test_support

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -78,6 +80,25 @@ TEST(RunProgramTest, MissingProgramIsAnError) {
   EXPECT_NE(run.error().message().find("/nonexistent/program"), std::string::npos);
 }
 
+TEST(RunProgramTest, UnprivilegedChildIsNotRoot) {
+  RunOptions options;
+  options.unprivileged = true;
+  auto run = RunProgram(kShell, {"-c", "id -u"}, "", options);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  // Root's child runs as nobody; anyone else's keeps their own identity.
+  const uid_t want = ::geteuid() == 0 ? ::getpwnam("nobody")->pw_uid : ::geteuid();
+  EXPECT_EQ(run->out, std::to_string(want) + "\n");
+  EXPECT_EQ(run->exit_code, 0);
+}
+
+TEST(RunProgramTest, UnprivilegedStartFailureIsAnError) {
+  RunOptions options;
+  options.unprivileged = true;
+  auto run = RunProgram("/nonexistent/program", {}, "", options);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_NE(run.error().message().find("/nonexistent/program"), std::string::npos);
+}
+
 TEST(TempDirTest, RemovesItselfWithContents) {
   std::filesystem::path where;
   {
@@ -90,6 +111,9 @@ TEST(TempDirTest, RemovesItselfWithContents) {
     auto read = ReadFileBytes(*file);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, "bytes");
+    EXPECT_EQ(dir->MustWrite("top.txt", "more"), dir->Path("top.txt"));
+    EXPECT_EQ(dir->Names(), (std::vector<std::string>{"nested", "top.txt"}));
+    EXPECT_EQ(dir->Names("nested"), std::vector<std::string>{"deeper"});
     // Even a directory without permissions is removed.
     std::filesystem::permissions(dir->path() / "nested", std::filesystem::perms::none);
     TempDir moved = std::move(*dir);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace talewick_e2e {
 
 test_support::ProgramRun RunEval(const std::vector<std::string>& arguments,
@@ -23,20 +21,5 @@ std::string Testdata(const std::string& name) {
 }
 
 std::string ReadTestdata(const std::string& name) { return MustRead(Testdata(name)); }
-
-test_support::TempDir MustTempDir() {
-  auto dir = test_support::TempDir::Create();
-  if (!dir) {
-    ADD_FAILURE() << dir.error().message();
-    std::abort();
-  }
-  return std::move(*dir);
-}
-
-std::string MustRead(const std::string& path) {
-  auto bytes = test_support::ReadFileBytes(path);
-  EXPECT_TRUE(bytes) << path << ": " << bytes.error().message();
-  return bytes ? *bytes : "";
-}
 
 }  // namespace talewick_e2e

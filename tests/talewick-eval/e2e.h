@@ -21,9 +21,7 @@ test_support::ProgramRun RunEval(const std::vector<std::string>& arguments,
 std::string Testdata(const std::string& name);  // absolute path of a fixture
 std::string ReadTestdata(const std::string& name);
 
-// A fresh temporary directory; the test stops when none can be made.
-test_support::TempDir MustTempDir();
-// The file's bytes, or "" with a test failure naming the path.
-std::string MustRead(const std::string& path);
+using test_support::MustRead;
+using test_support::MustTempDir;
 
 }  // namespace talewick_e2e
