@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "emitter/emitter.h"
+#include "compilation/compile_source.h"
 #include "json/reader.h"
-#include "parser/parser.h"
 #include "require.h"
 #include "resolver/resolver.h"
-#include "validator/validator.h"
 
 namespace {
 
@@ -47,21 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > kMaxInputBytes) return 0;
   const std::string_view source(reinterpret_cast<const char*>(data), size);
 
-  auto episode = parser::ParseSource(source);
-  if (!episode) {
-    fuzz::Require(!episode.error().message().empty(), "a parse error has a message");
-    return 0;
+  const compilation::SourceOutcome outcome = compilation::CompileSource(source, Mapping());
+  switch (outcome.Reached) {
+    case compilation::Stage::kParse:
+      fuzz::Require(!outcome.Failure.message().empty(), "a parse error has a message");
+      return 0;
+    case compilation::Stage::kValidate:
+      fuzz::Require(!outcome.Errors.empty(), "only validation errors stop before emitting");
+      break;
+    case compilation::Stage::kEmit:
+    case compilation::Stage::kComplete:
+      fuzz::Require(outcome.Errors.empty(), "an invalid episode is not emitted");
+      break;
   }
-  const std::vector<validator::Error> errors = validator::Validate(**episode);
-  for (const validator::Error& error : errors) {
+  for (const validator::Error& error : outcome.Errors) {
     fuzz::Require(!error.Code.empty(), "a validation error has a code");
   }
-  if (!errors.empty()) return 0;
-
-  emitter::Emitter emitter(Mapping());
-  auto json = emitter.Emit(**episode);
-  if (!json) return 0;
-  fuzz::Require(json::IsWellFormed(*json), "emitted EpisodeJSON is well-formed");
-  fuzz::Require(json::Document::Parse(*json).has_value(), "emitted EpisodeJSON reads back");
+  if (!outcome.Compiled()) return 0;
+  fuzz::Require(json::IsWellFormed(outcome.Json), "emitted EpisodeJSON is well-formed");
+  fuzz::Require(json::Document::Parse(outcome.Json).has_value(), "emitted EpisodeJSON reads back");
   return 0;
 }

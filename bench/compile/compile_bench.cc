@@ -21,11 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "emitter/emitter.h"
+#include "compilation/compile_source.h"
+#include "emitter/asset_resolver.h"
 #include "json/reader.h"
-#include "parser/parser.h"
 #include "support/strings.h"
-#include "validator/validator.h"
 
 extern char** environ;
 
@@ -68,20 +67,18 @@ std::string generateSource(std::size_t bytes) {
 }
 
 std::string compileInProcess(const std::string& source) {
-  auto episode = parser::ParseSource(source);
-  if (!episode) {
-    std::fprintf(stderr, "parse: %s\n", episode.error().message().c_str());
+  const emitter::NoopResolver resolver;
+  compilation::SourceOutcome outcome = compilation::CompileSource(source, resolver);
+  if (outcome.Reached == compilation::Stage::kParse ||
+      outcome.Reached == compilation::Stage::kEmit) {
+    std::fprintf(stderr, "compile: %s\n", outcome.Failure.message().c_str());
     std::abort();
   }
-  if (!validator::Validate(**episode).empty()) {
+  if (!outcome.Compiled()) {
     std::fprintf(stderr, "generated source does not validate\n");
     std::abort();
   }
-  emitter::NoopResolver resolver;
-  emitter::Emitter emitter(resolver);
-  auto json = emitter.Emit(**episode);
-  if (!json) std::abort();
-  return *std::move(json);
+  return std::move(outcome.Json);
 }
 
 void BM_CompileInProcess(benchmark::State& state) {

@@ -11,9 +11,9 @@
 #include "commands.h"
 #include "decompiler/decompiler.h"
 #include "flags.h"
-#include "source_file.h"
 #include "support/atomic_file.h"
 #include "support/quote.h"
+#include "support/read_file.h"
 #include "support/result.h"
 #include "support/strings.h"
 #include "support/system_error.h"
@@ -107,7 +107,7 @@ int cmdDecompile(Arguments args, Streams streams) {
   const std::string output_dir =
       options.outputPath.empty() ? defaultDecompileDir(options.target) : options.outputPath;
 
-  support::Result<std::string> bytes = readWholeFile(options.target);
+  support::Result<std::string> bytes = support::ReadWholeFile(options.target);
   if (!bytes) {
     streams.err << "error: " << bytes.error().message() << '\n';
     return 1;

@@ -5,7 +5,7 @@
 #include "fixer/fixer.h"
 #include "fixer/write_file.h"
 #include "flags.h"
-#include "source_file.h"
+#include "support/read_file.h"
 #include "support/result.h"
 
 namespace dsc {
@@ -16,7 +16,7 @@ int cmdFix(Arguments args, Streams streams) {
     streams.err << "error: fix requires a file argument\n";
     return 1;
   }
-  const support::Result<std::string> source = readWholeFile(options.target);
+  const support::Result<std::string> source = support::ReadWholeFile(options.target);
   if (!source) {
     streams.err << "error: " << source.error().message() << '\n';
     return 1;

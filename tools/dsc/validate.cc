@@ -1,36 +1,16 @@
 // dsc validate <file> [--assets mapping.json]
+#include <optional>
 #include <ostream>
-#include <vector>
 
 #include "commands.h"
-#include "emitter/emitter.h"
+#include "compilation/compile_source.h"
+#include "emitter/asset_resolver.h"
 #include "flags.h"
-#include "parser/parser.h"
 #include "resolver/resolver.h"
-#include "source_file.h"
+#include "support/read_file.h"
 #include "support/result.h"
-#include "validator/validator.h"
 
 namespace dsc {
-namespace {
-
-// The emit trial of "--assets": load the mapping, emit the episode through
-// it (the JSON is discarded) and print each emitter warning as
-// "warning: %s". A loader or emitter failure comes back as the error, which
-// the caller prints before any validation entry.
-support::Status runEmitTrial(const std::string& assetsPath, ast::Episode& episode,
-                             std::ostream& err) {
-  auto mapping = resolver::LoadMapping(assetsPath);
-  if (!mapping) return support::Fail(mapping.error());
-  emitter::Emitter emitter(*mapping);
-  if (auto json = emitter.Emit(episode); !json) return support::Fail(json.error());
-  for (const emitter::Warning& warning : emitter.Warnings) {
-    err << "warning: " << warning.Message << '\n';
-  }
-  return {};
-}
-
-}  // namespace
 
 int cmdValidate(Arguments args, Streams streams) {
   const CommandOptions options = parseFlags(args);
@@ -38,30 +18,44 @@ int cmdValidate(Arguments args, Streams streams) {
     streams.err << "error: validate requires a file argument\n";
     return 1;
   }
-  support::Result<std::string> source = readWholeFile(options.target);
+  support::Result<std::string> source = support::ReadWholeFile(options.target);
   if (!source) {
     streams.err << "error: " << source.error().message() << '\n';
     return 1;
   }
+
+  // "--assets" adds an emit trial: the episode is emitted through the
+  // mapping even when it breaks rules (the JSON is discarded), and every
+  // emitter warning is printed as "warning: %s" before any validation entry.
+  // A syntax error outranks a mapping that does not load.
+  std::optional<support::Result<resolver::Resolver>> mapping;
+  if (!options.assetsPath.empty()) mapping = resolver::LoadMapping(options.assetsPath);
+  const bool trial = mapping && mapping->has_value();
+  const emitter::NoopResolver noopResolver;
+  const compilation::SourceOutcome outcome = compilation::CompileSource(
+      *source, trial ? static_cast<const emitter::AssetResolver&>(**mapping) : noopResolver,
+      trial ? compilation::Emission::kAlways : compilation::Emission::kNever);
+
   // The syntax error is printed as it is, without the "parse %s:" context
   // that compile adds.
-  auto episode = parser::ParseSource(*source);
-  if (!episode) {
-    streams.err << "error: " << episode.error().message() << '\n';
+  if (outcome.Reached == compilation::Stage::kParse) {
+    streams.err << "error: " << outcome.Failure.message() << '\n';
     return 1;
   }
-  const std::vector<validator::Error> errors = validator::Validate(**episode);
-
-  if (!options.assetsPath.empty()) {
-    support::Status trial = runEmitTrial(options.assetsPath, **episode, streams.err);
-    if (!trial) {
-      streams.err << "error: " << trial.error().message() << '\n';
-      return 1;
-    }
+  if (mapping && !trial) {
+    streams.err << "error: " << mapping->error().message() << '\n';
+    return 1;
+  }
+  if (outcome.Reached == compilation::Stage::kEmit) {
+    streams.err << "error: " << outcome.Failure.message() << '\n';
+    return 1;
+  }
+  for (const emitter::Warning& warning : outcome.Warnings) {
+    streams.err << "warning: " << warning.Message << '\n';
   }
 
-  if (!errors.empty()) {
-    for (const validator::Error& error : errors) streams.err << error.Text() << '\n';
+  if (!outcome.Errors.empty()) {
+    for (const validator::Error& error : outcome.Errors) streams.err << error.Text() << '\n';
     return 1;
   }
   streams.out << "OK\n";

@@ -1,6 +1,6 @@
 #include "load_compiled.h"
 
-#include "compiler/local.h"
+#include "dsc_client/local.h"
 #include "support/strings.h"
 
 namespace talewick {
@@ -23,7 +23,7 @@ support::Result<std::string> loadCompiled(const source::LoadContext& context,
     assets = std::move(mapping->Data);
   }
   progress << CompilingLine(document->Name, compiler_binary) << std::flush;
-  return compiler::Local{compiler_binary, nullptr}.Compile(document->Data, assets);
+  return dsc_client::Local{compiler_binary, nullptr}.Compile(document->Data, assets);
 }
 
 }  // namespace talewick

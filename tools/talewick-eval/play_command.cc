@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "compiler/local.h"
+#include "dsc_client/local.h"
 #include "flags.h"
 #include "load_compiled.h"
 #include "options.h"
@@ -83,7 +83,7 @@ Status playStory(const PlayOptions& options, const std::string& primary, std::is
     assets = std::move(mapping->Data);
   }
 
-  const compiler::Local compiler{options.compiler_binary, nullptr};
+  const dsc_client::Local compiler{options.compiler_binary, nullptr};
   for (source::Document& document : documents) {
     if (!source::IsJSON(document.Data)) {
       err_out << CompilingLine(document.Name, options.compiler_binary) << std::flush;

@@ -7,7 +7,7 @@
 
 #include "support/result.h"
 
-namespace compiler {
+namespace dsc_client {
 
 // What one run of a child program left behind.
 struct RunOutcome {
@@ -24,4 +24,4 @@ using CommandRunner = std::function<RunOutcome(const std::string& program,
 // empty standard input, one pipe for standard output and standard error.
 RunOutcome RunCommand(const std::string& program, const std::vector<std::string>& arguments);
 
-}  // namespace compiler
+}  // namespace dsc_client

@@ -9,12 +9,12 @@
 #include <optional>
 #include <sstream>
 
-#include "compiler/local.h"
-#include "compiler/runner.h"
-#include "compiler/workspace.h"
+#include "dsc_client/local.h"
+#include "dsc_client/runner.h"
+#include "dsc_client/workspace.h"
 #include "temp_dir.h"
 
-namespace compiler {
+namespace dsc_client {
 namespace {
 
 namespace fs = std::filesystem;
@@ -236,4 +236,4 @@ TEST(WorkspaceTest, RemovedWithItsFiles) {
 }
 
 }  // namespace
-}  // namespace compiler
+}  // namespace dsc_client

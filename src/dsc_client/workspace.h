@@ -1,4 +1,4 @@
-// The compiler's throw-away directory: created fresh for one compile and
+// The dsc client's throw-away directory: created fresh for one compile and
 // removed with everything in it however the compile ends.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #include "support/result.h"
 
-namespace compiler {
+namespace dsc_client {
 
 class Workspace {
  public:
@@ -34,7 +34,4 @@ class Workspace {
   std::filesystem::path path_;
 };
 
-// Reads a whole file.
-[[nodiscard]] support::Result<std::string> ReadWholeFile(const std::filesystem::path& path);
-
-}  // namespace compiler
+}  // namespace dsc_client

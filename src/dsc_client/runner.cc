@@ -1,4 +1,4 @@
-#include "compiler/runner.h"
+#include "dsc_client/runner.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace compiler {
+namespace dsc_client {
 namespace {
 
 // A pipe end; Close() gives it up before the scope ends, so the reader sees end of file.
@@ -136,4 +136,4 @@ RunOutcome RunCommand(const std::string& program, const std::vector<std::string>
   return outcome;
 }
 
-}  // namespace compiler
+}  // namespace dsc_client

@@ -1,4 +1,4 @@
-// The compiler client: turns Dusk Script source into EpisodeJSON by running
+// The dsc client: turns Dusk Script source into EpisodeJSON by running
 // `dsc compile` as a child process in a throw-away workspace.
 //
 // The two programs share only this contract: the source staged as
@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/runner.h"
+#include "dsc_client/runner.h"
 #include "support/result.h"
 
-namespace compiler {
+namespace dsc_client {
 
 struct Local {
   std::string Binary;  // a bare name searched on PATH, or a path
@@ -25,4 +25,4 @@ struct Local {
                                                      std::string_view assets) const;
 };
 
-}  // namespace compiler
+}  // namespace dsc_client

@@ -1,4 +1,4 @@
-#include "source_file.h"
+#include "support/read_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "support/huge_pages.h"
 #include "support/system_error.h"
 
-namespace dsc {
+namespace support {
 namespace {
 
 // Room added when a read fills the buffer (pipes, a file that grew).
@@ -45,7 +45,7 @@ Filled readInto(int descriptor, char* data, std::size_t begin, std::size_t size)
 
 }  // namespace
 
-support::Result<std::string> readWholeFile(const std::string& path) {
+Result<std::string> ReadWholeFile(const std::string& path) {
   support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return support::Fail(support::SystemError("open", path, errno));
   // A regular file is read straight into a buffer of its size, with one byte
@@ -71,4 +71,4 @@ support::Result<std::string> readWholeFile(const std::string& path) {
   return bytes;
 }
 
-}  // namespace dsc
+}  // namespace support

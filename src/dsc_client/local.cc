@@ -1,10 +1,11 @@
-#include "compiler/local.h"
+#include "dsc_client/local.h"
 
-#include "compiler/workspace.h"
+#include "dsc_client/workspace.h"
 #include "json/reader.h"
+#include "support/read_file.h"
 #include "support/strings.h"
 
-namespace compiler {
+namespace dsc_client {
 
 support::Result<std::string> Local::Compile(std::string_view script,
                                             std::string_view assets) const {
@@ -34,11 +35,11 @@ support::Result<std::string> Local::Compile(std::string_view script,
     return support::Fail(support::Cat("dsc compile failed: ", detail));
   }
 
-  auto compiled = ReadWholeFile(workspace->File("episode.json"));
+  auto compiled = support::ReadWholeFile(workspace->File("episode.json").string());
   if (!compiled) return support::WrapFailure(compiled, "read dsc output");
   if (!json::IsWellFormed(*compiled)) return support::Fail("dsc returned invalid JSON");
   // Whatever dsc printed on success (its warnings) is not the caller's business.
   return std::move(*compiled);
 }
 
-}  // namespace compiler
+}  // namespace dsc_client

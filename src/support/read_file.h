@@ -1,14 +1,14 @@
-// Reading the files that dsc commands are pointed at.
+// Reading a whole file into memory.
 #pragma once
 
 #include <string>
 
 #include "support/result.h"
 
-namespace dsc {
+namespace support {
 
 // The whole file as bytes. Errors name the operation and the path, as in
 // "open story.ds: no such file or directory".
-[[nodiscard]] support::Result<std::string> readWholeFile(const std::string& path);
+[[nodiscard]] Result<std::string> ReadWholeFile(const std::string& path);
 
-}  // namespace dsc
+}  // namespace support

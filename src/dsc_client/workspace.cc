@@ -1,4 +1,4 @@
-#include "compiler/workspace.h"
+#include "dsc_client/workspace.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -7,10 +7,9 @@
 
 #include <cerrno>
 
-#include "support/file_descriptor.h"
 #include "support/system_error.h"
 
-namespace compiler {
+namespace dsc_client {
 namespace {
 
 std::filesystem::path TemporaryDirectory() {
@@ -58,22 +57,4 @@ support::Status Workspace::WriteOwnerOnly(std::string_view name, std::string_vie
   return {};
 }
 
-support::Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  const std::string text = path.string();
-  const support::FileDescriptor file(::open(text.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return support::Fail(support::SystemError("open", text, errno));
-  std::string data;
-  char buffer[65536];
-  while (true) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return support::Fail(support::SystemError("read", text, errno));
-    }
-    if (got == 0) break;
-    data.append(buffer, static_cast<std::size_t>(got));
-  }
-  return data;
-}
-
-}  // namespace compiler
+}  // namespace dsc_client

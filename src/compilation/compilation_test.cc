@@ -1,0 +1,174 @@
+#include <string>
+#include <vector>
+
+#include "compilation/compile_path.h"
+#include "compilation/compile_source.h"
+#include "emitter/asset_resolver.h"
+#include "gtest/gtest.h"
+#include "temp_dir.h"
+
+namespace compilation {
+namespace {
+
+constexpr char kValid[] =
+    "@episode main:01 \"Valid\" {\n  @bg park\n  @gate {\n    @end complete\n  }\n}\n";
+constexpr char kInvalid[] =
+    "@episode main:02 \"Invalid\" {\n  @bg park wobble\n  @gate {\n    @end complete\n  }\n}\n";
+constexpr char kUnparsable[] = "@episode main:03 \"Broken\" {\n  @gate {\n";
+
+// Resolves nothing but backgrounds, which it refuses.
+class NoBackgrounds final : public emitter::AssetResolver {
+ public:
+  support::Result<std::string> ResolveBg(std::string_view) const override {
+    return support::Fail("no bg");
+  }
+  support::Result<std::string> ResolveCharacter(std::string_view, std::string_view) const override {
+    return "";
+  }
+  support::Result<std::string> ResolveMusic(std::string_view) const override { return ""; }
+  support::Result<std::string> ResolveSfx(std::string_view) const override { return ""; }
+  support::Result<std::string> ResolveCg(std::string_view) const override { return ""; }
+  support::Result<std::string> ResolveMinigame(std::string_view) const override { return ""; }
+};
+
+TEST(CompileSourceTest, StagesFollowTheSourceAndTheEmission) {
+  struct Case {
+    const char* source;
+    Emission emission;
+    Stage reached;
+    std::size_t errors;
+    std::size_t warnings;
+    bool compiled;
+  };
+  const Case cases[] = {
+      {kValid, Emission::kWhenValid, Stage::kComplete, 0, 1, true},
+      {kValid, Emission::kAlways, Stage::kComplete, 0, 1, true},
+      {kValid, Emission::kNever, Stage::kValidate, 0, 0, false},
+      {kInvalid, Emission::kWhenValid, Stage::kValidate, 1, 0, false},
+      {kInvalid, Emission::kAlways, Stage::kComplete, 1, 1, false},
+      {kInvalid, Emission::kNever, Stage::kValidate, 1, 0, false},
+      {kUnparsable, Emission::kAlways, Stage::kParse, 0, 0, false},
+  };
+  const NoBackgrounds resolver;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << test.source << " emission " << static_cast<int>(test.emission));
+    const SourceOutcome outcome = CompileSource(test.source, resolver, test.emission);
+    EXPECT_EQ(outcome.Reached, test.reached);
+    EXPECT_EQ(outcome.Errors.size(), test.errors);
+    EXPECT_EQ(outcome.Warnings.size(), test.warnings);
+    EXPECT_EQ(outcome.Compiled(), test.compiled);
+    EXPECT_EQ(outcome.Json.empty(), test.reached != Stage::kComplete);
+    EXPECT_EQ(outcome.Failure.message().empty(), test.reached != Stage::kParse);
+  }
+}
+
+TEST(CompileSourceTest, FindingsKeepTheirTexts) {
+  const NoBackgrounds resolver;
+  const SourceOutcome invalid = CompileSource(kInvalid, resolver, Emission::kAlways);
+  ASSERT_EQ(invalid.Errors.size(), 1u);
+  EXPECT_EQ(invalid.Errors[0].Text(),
+            "[INVALID_TRANSITION] bg \"park\" has invalid transition \"wobble\"");
+  ASSERT_EQ(invalid.Warnings.size(), 1u);
+  EXPECT_EQ(invalid.Warnings[0].Message, "bg \"park\": no bg");
+  EXPECT_TRUE(invalid.Json.starts_with("{\n")) << invalid.Json;
+}
+
+// Compiles paths inside a fresh directory, removed when the test ends.
+class CompilePathTest : public testing::Test {
+ protected:
+  std::string write(const std::string& relative, std::string_view text) {
+    return directory_.MustWrite(relative, text);
+  }
+  std::string root() const { return directory_.path().string(); }
+
+  static std::string compileAlone(std::string_view source) {
+    return CompileSource(source, emitter::NoopResolver()).Json;
+  }
+
+ private:
+  test_support::TempDir directory_ = test_support::MustTempDir();
+};
+
+TEST_F(CompilePathTest, ADirectoryJoinsItsSourcesInByteOrderDepthFirst) {
+  const std::string second = "@episode main:02 \"Two\" {\n  @gate {\n    @end complete\n  }\n}\n";
+  const std::string third = "@episode main:03 \"Three\" {\n  @gate {\n    @end complete\n  }\n}\n";
+  write("b/nested.ds.md", second);
+  write("a.ds", kValid);
+  write("c.ds", third);
+  write("notes.txt", kUnparsable);  // not a source: never read
+  const emitter::NoopResolver resolver;
+  const PathOutcome outcome = CompilePath(root(), resolver);
+  ASSERT_TRUE(outcome.Json.has_value()) << outcome.Json.error().message();
+  EXPECT_TRUE(outcome.Diagnostics.empty());
+
+  std::string want = "[";
+  const std::string documents[] = {compileAlone(kValid), compileAlone(second), compileAlone(third)};
+  for (const std::string& document : documents) {
+    want += want.size() == 1 ? "\n  " : ",\n  ";
+    for (const char c : document) {
+      want += c;
+      if (c == '\n') want += "  ";
+    }
+  }
+  want += "\n]";
+  EXPECT_EQ(*outcome.Json, want);
+}
+
+TEST_F(CompilePathTest, ADirectoryWithoutSourcesIsNull) {
+  write("readme.txt", "no stories here");
+  const PathOutcome outcome = CompileDirectory(root(), emitter::NoopResolver());
+  ASSERT_TRUE(outcome.Json.has_value());
+  EXPECT_EQ(*outcome.Json, "null");
+}
+
+TEST_F(CompilePathTest, TheFirstFailingFileEndsTheWalkWithFindingsInOrder) {
+  const std::string valid = write("a.ds", kValid);
+  const std::string invalid = write("b.ds", kInvalid);
+  write("c.ds", kUnparsable);
+  const PathOutcome outcome = CompileDirectory(root(), NoBackgrounds());
+  ASSERT_FALSE(outcome.Json.has_value());
+  EXPECT_EQ(outcome.Json.error().message(), "compile " + invalid +
+                                                ": validation errors \u2014 run `dsc fix " +
+                                                invalid + "` to attempt auto-repair");
+  ASSERT_EQ(outcome.Diagnostics.size(), 2u);
+  EXPECT_EQ(outcome.Diagnostics[0].Severity, Diagnostic::Kind::kWarning);
+  EXPECT_EQ(outcome.Diagnostics[0].Path, valid);
+  EXPECT_EQ(outcome.Diagnostics[0].Message, "bg \"park\": no bg");
+  EXPECT_EQ(outcome.Diagnostics[1].Severity, Diagnostic::Kind::kError);
+  EXPECT_EQ(outcome.Diagnostics[1].Path, invalid);
+}
+
+TEST_F(CompilePathTest, FailuresNameTheirStageAndPath) {
+  const std::string broken = write("broken.ds", kUnparsable);
+  const std::string missing = root() + "/missing.ds";
+  const emitter::NoopResolver resolver;
+  struct Case {
+    std::string path;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {broken, "parse " + broken + ": "},
+      {missing, "stat " + missing + ": no such file or directory"},
+  };
+  for (const Case& test : cases) {
+    const PathOutcome outcome = CompilePath(test.path, resolver);
+    ASSERT_FALSE(outcome.Json.has_value()) << test.path;
+    EXPECT_TRUE(outcome.Json.error().message().starts_with(test.prefix))
+        << outcome.Json.error().message();
+  }
+  const PathOutcome unread = CompileFile(missing, resolver);
+  ASSERT_FALSE(unread.Json.has_value());
+  EXPECT_EQ(unread.Json.error().message(),
+            "read " + missing + ": open " + missing + ": no such file or directory");
+}
+
+TEST(IsSourcePathTest, OnlyTheTwoSourceSuffixes) {
+  EXPECT_TRUE(IsSourcePath("story.ds"));
+  EXPECT_TRUE(IsSourcePath("dir/story.ds.md"));
+  EXPECT_FALSE(IsSourcePath("story.md"));
+  EXPECT_FALSE(IsSourcePath("story.ds.txt"));
+}
+
+}  // namespace
+}  // namespace compilation

@@ -1,0 +1,47 @@
+// Compiling a source file, or every source file under a directory, into
+// EpisodeJSON: reading, the walk and its order, and joining the documents.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emitter/asset_resolver.h"
+#include "support/result.h"
+
+namespace compilation {
+
+// A finding about one file that the compile goes on past or stops after.
+struct Diagnostic {
+  enum class Kind { kError, kWarning };
+  Kind Severity = Kind::kError;
+  std::string Path;     // the source file, as reached from the compiled path
+  std::string Message;  // a validation error's "[CODE] message", or a warning
+};
+
+struct PathOutcome {
+  // In the order met. A failed compile keeps those found up to the failure.
+  std::vector<Diagnostic> Diagnostics;
+  // The document of a file; for a directory, the array of its documents
+  // ("null" when it holds no source). Errors carry the path they concern.
+  support::Result<std::string> Json;
+};
+
+// A ".ds" or ".ds.md" path.
+bool IsSourcePath(std::string_view path);
+
+// One source file.
+PathOutcome CompileFile(const std::string& path, const emitter::AssetResolver& resolver);
+
+// Every source file under the directory, depth first in byte order of the
+// entry names; a subdirectory is visited where its name sorts. Symbolic
+// links are never followed into directories, so the walk cannot loop; a
+// link whose name marks a source is compiled through. The first failing
+// file ends the compile.
+PathOutcome CompileDirectory(const std::string& directory, const emitter::AssetResolver& resolver);
+
+// CompileDirectory for a directory (symbolic links followed), otherwise
+// CompileFile.
+PathOutcome CompilePath(const std::string& path, const emitter::AssetResolver& resolver);
+
+}  // namespace compilation

@@ -1,0 +1,47 @@
+// Compiling one Dusk Script source: parse, validate and emit, with the
+// findings of each stage handed back as values.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emitter/asset_resolver.h"
+#include "emitter/emitter.h"
+#include "support/result.h"
+#include "validator/validator.h"
+
+namespace compilation {
+
+// The last stage a compile ran.
+enum class Stage {
+  kParse,     // the source does not parse; Failure says why
+  kValidate,  // validation ran and nothing was emitted
+  kEmit,      // emitting failed; Failure says why
+  kComplete,  // every stage ran and Json holds the document
+};
+
+// When the episode is emitted.
+enum class Emission {
+  kWhenValid,  // only when validation found no errors (a compile)
+  kAlways,     // also despite validation errors (an emit trial of the mapping)
+  kNever,      // validation only
+};
+
+struct SourceOutcome {
+  Stage Reached = Stage::kParse;
+  support::Error Failure;                  // for kParse and kEmit
+  std::vector<validator::Error> Errors;    // the rules the episode breaks, in order
+  std::vector<emitter::Warning> Warnings;  // from a completed emit, in order
+  std::string Json;                        // the EpisodeJSON document when kComplete
+
+  // Compiled without a failure or a validation error.
+  bool Compiled() const { return Reached == Stage::kComplete && Errors.empty(); }
+};
+
+// The resolver turns asset handles into URLs; it is only used while this
+// call runs.
+SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolver& resolver,
+                            Emission emission = Emission::kWhenValid);
+
+}  // namespace compilation
