@@ -251,6 +251,40 @@ TEST(DecompileTest, EpisodeHeadersAndGates) {
   }
 }
 
+// Numbers read as text come back exactly as written, and numbers of any size
+// are read; a number value is the integer its text is, else truncated.
+TEST(DecompileTest, NumbersKeepTheirText) {
+  struct Case {
+    std::string title;  // a JSON number
+    std::string header;
+  };
+  const Case cases[] = {
+      {"12.50", "@episode x \"12.50\" {"},
+      {"1e2", "@episode x \"1e2\" {"},
+      {"-0", "@episode x \"-0\" {"},
+      {"1E+2", "@episode x \"1E+2\" {"},
+      {"0.1e-5", "@episode x \"0.1e-5\" {"},
+      {"-1.0", "@episode x \"-1.0\" {"},
+      {"123456789012345678901234567890", "@episode x \"123456789012345678901234567890\" {"},
+      {"1e400", "@episode x \"1e400\" {"},
+  };
+  for (const Case& c : cases) {
+    auto result = Decompile(R"({"episode_id": "x", "title": )" + c.title + R"(, "steps": []})");
+    ASSERT_TRUE(result.has_value()) << c.title << ": " << result.error().message();
+    EXPECT_TRUE(result->Episodes[0].Source.starts_with(c.header + "\n"))
+        << result->Episodes[0].Source;
+  }
+  auto result = Decompile(EpisodeWithSteps(
+      R"({"type": "affection", "character": "a", "delta": 1e400, "extra": -1e400},)"
+      R"({"type": "affection", "character": "b", "delta": -1e-400},)"
+      R"({"type": "affection", "character": "c", "delta": -2.9},)"
+      R"({"type": "affection", "character": "d", "delta": 123456789012345678901234567890})"));
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(result->Episodes[0].Source,
+            SourceWithLines("  @affection a +9223372036854775807\n  @affection b +0\n"
+                            "  @affection c -2\n  @affection d +9223372036854775807\n"));
+}
+
 TEST(DecompileTest, DocumentShapes) {
   struct Case {
     std::string name;

@@ -26,12 +26,9 @@ std::optional<std::int64_t> numberValue(const json::Value& object, std::string_v
       error == std::errc() && stop == end) {
     return integer;
   }
-  double real = 0;
-  if (const auto [stop, error] = std::from_chars(begin, end, real);
-      error != std::errc() || stop != end) {
-    // Only a literal too large for a double gets here; its sign decides.
-    real = (!text.empty() && text.front() == '-') ? -HUGE_VAL : HUGE_VAL;
-  }
+  // Only a number beyond the double range fails here; its sign decides.
+  const support::Result<double> converted = value->GetDouble();
+  const double real = converted ? *converted : (text.front() == '-' ? -HUGE_VAL : HUGE_VAL);
   // Integers beyond 64 bits have no exact form; the nearest bound stands in.
   constexpr double kLimit = 9223372036854775808.0;  // 2^63
   if (real >= kLimit) return std::numeric_limits<std::int64_t>::max();

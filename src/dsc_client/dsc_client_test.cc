@@ -55,6 +55,7 @@ case "$FAKE_DSC_MODE" in
   interleaved) echo one; echo two >&2; echo three; exit 2 ;;
   silent) exit 3 ;;
   garbage) printf 'not json' > "$4" ;;
+  numbers) printf '{"episode_id":"ep:1","extra":[123456789012345678901234567890,1e400]}' > "$4" ;;
   nothing) ;;
 esac
 )SH";
@@ -103,6 +104,13 @@ TEST_F(FakeDsc, CompilesThroughStagedFiles) {
   EXPECT_NE(log.find("source_mode=600\n"), std::string::npos) << log;
   EXPECT_NE(log.find("source=@episode ep:1 \"One\"\n"), std::string::npos) << log;
   EXPECT_NE(log.find("stdin=/dev/null\n"), std::string::npos) << log;
+}
+
+// Any JSON value is well-formed output, numbers of any size included.
+TEST_F(FakeDsc, OutputWithNumbersOfAnySizeIsAccepted) {
+  auto compiled = CompileAs("numbers");
+  ASSERT_TRUE(compiled) << compiled.error().message();
+  EXPECT_NE(compiled->find("1e400"), std::string::npos);
 }
 
 TEST_F(FakeDsc, AssetsAreStagedAndPassed) {

@@ -4,7 +4,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "support/strings.h"
 #include "support/unicode.h"
@@ -14,119 +17,340 @@ namespace json {
 
 namespace {
 
-namespace dom = simdjson::dom;
+namespace ondemand = simdjson::ondemand;
 using support::Cat;
 using support::Fail;
 
 support::Error ParseError(simdjson::error_code code) {
-  if (code == simdjson::DEPTH_ERROR) {
-    return support::Error(Cat("json: document nested deeper than ", kMaxDepth, " levels"));
-  }
   return support::Error(Cat("json: ", simdjson::error_message(code)));
 }
 
-// Copies simdjson's validated tape into the flat arrays of a Document.
+support::Error TooDeep() {
+  return support::Error(Cat("json: document nested deeper than ", kMaxDepth, " levels"));
+}
+
+bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// On Demand hands out a scalar as its raw token, which runs on to the next
+// token through any white space.
+std::string_view TrimToken(std::string_view token) {
+  while (!token.empty() && IsJsonSpace(token.back())) token.remove_suffix(1);
+  return token;
+}
+
+// The JSON number grammar, -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?,
+// checked by hand: simdjson checks a number only while converting it, and
+// its conversions refuse integers beyond 64 bits and reals beyond a double,
+// which are valid JSON all the same. kNone for text that is not a number.
+NumberKind ScanNumber(std::string_view text) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i < text.size() && text[i] == '0') {
+    ++i;
+  } else if (digits() == 0) {
+    return NumberKind::kNone;
+  }
+  NumberKind kind = NumberKind::kInteger;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (digits() == 0) return NumberKind::kNone;
+    kind = NumberKind::kReal;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return NumberKind::kNone;
+    kind = NumberKind::kReal;
+  }
+  return i == text.size() ? kind : NumberKind::kNone;
+}
+
+// Copies a document read by simdjson's On Demand front end into the flat
+// arrays of a Document.
 //
-// The DOM front end is used (rather than On Demand) because the installed
-// library picks the fastest kernel for the machine at run time. It keeps no
-// number text, so a real is written back in its shortest round-trip form
-// ("1.50" reads back as "1.5"); integers keep their exact digits.
+// On Demand rather than the DOM front end: it hands out every number as its
+// raw token, so numbers keep their text and any size, and strings without
+// escapes stay where they are in the document's copy of the input. Every
+// value is visited, which is what makes On Demand check the whole document.
+// Containers are walked with an explicit stack, so the depth costs heap,
+// never call stack.
 class Builder {
  public:
-  explicit Builder(Document& document) : document_(document) {}
+  // input lies inside document.text, whose current end is where the
+  // unescaped strings will be appended.
+  Builder(Document& document, std::string_view input)
+      : document_(document),
+        base_(document.text.data()),
+        input_end_(input.data() + input.size()),
+        escaped_base_(static_cast<std::uint32_t>(document.text.size())) {}
 
-  // Appends the node for an element and returns its index. simdjson has
-  // already bounded the depth, so the recursion is bounded too.
-  std::uint32_t Build(dom::element element) {
-    switch (element.type()) {
-      case dom::element_type::ARRAY: {
-        const std::uint32_t index = AddNode(Type::kArray);
-        const std::size_t scratch_start = scratch_elements_.size();
-        for (dom::element child : dom::array(element)) scratch_elements_.push_back(Build(child));
-        // Children are collected first so that each container's slots are contiguous.
-        auto& node = document_.nodes[index];
-        node.offset = static_cast<std::uint32_t>(document_.elements.size());
-        node.length = static_cast<std::uint32_t>(scratch_elements_.size() - scratch_start);
-        document_.elements.insert(document_.elements.end(),
-                                  scratch_elements_.begin() + scratch_start,
-                                  scratch_elements_.end());
-        scratch_elements_.resize(scratch_start);
-        return index;
-      }
-      case dom::element_type::OBJECT: {
-        const std::uint32_t index = AddNode(Type::kObject);
-        const std::size_t scratch_start = scratch_members_.size();
-        for (dom::key_value_pair field : dom::object(element)) {
-          const std::uint32_t key_offset = AppendText(field.key);
-          const std::uint32_t value = Build(field.value);
-          scratch_members_.push_back(
-              {key_offset, static_cast<std::uint32_t>(field.key.size()), value});
-        }
-        auto& node = document_.nodes[index];
-        node.offset = static_cast<std::uint32_t>(document_.members.size());
-        node.length = static_cast<std::uint32_t>(scratch_members_.size() - scratch_start);
-        document_.members.insert(document_.members.end(), scratch_members_.begin() + scratch_start,
-                                 scratch_members_.end());
-        scratch_members_.resize(scratch_start);
-        return index;
-      }
-      case dom::element_type::STRING:
-        return AddText(Type::kString, std::string_view(element), NumberKind::kNone);
-      case dom::element_type::INT64: {
-        char buffer[24];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::int64_t(element)).ptr;
-        return AddText(Type::kNumber, std::string_view(buffer, end - buffer), NumberKind::kInteger);
-      }
-      case dom::element_type::UINT64: {
-        char buffer[24];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::uint64_t(element)).ptr;
-        return AddText(Type::kNumber, std::string_view(buffer, end - buffer), NumberKind::kInteger);
-      }
-      case dom::element_type::DOUBLE: {
-        char buffer[32];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, double(element)).ptr;
-        return AddText(Type::kNumber, std::string_view(buffer, end - buffer), NumberKind::kReal);
-      }
-      case dom::element_type::BOOL: {
-        const std::uint32_t index = AddNode(Type::kBool);
-        document_.nodes[index].boolean = bool(element);
-        return index;
-      }
-      case dom::element_type::NULL_VALUE:
-        return AddNode(Type::kNull);
+  support::Status Build(ondemand::document& root, std::string_view input, bool reject_trailing) {
+    ondemand::json_type type;
+    if (auto error = root.type().get(type)) return Fail(ParseError(error));
+    if (type == ondemand::json_type::array || type == ondemand::json_type::object) {
+      ondemand::value value;
+      if (auto error = root.get_value().get(value)) return Fail(ParseError(error));
+      if (auto added = Add(value); !added) return Fail(added.error());
+      MarkChildren(0);
+      if (auto walked = Walk(); !walked) return walked;
+      if (reject_trailing && root.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        return Fail(ParseError(simdjson::TRAILING_CONTENT));
+      return {};
     }
-    return AddNode(Type::kNull);
+    return BuildScalarRoot(root, type, input, reject_trailing);
   }
 
+  // Strings that needed unescaping, to be appended to the document's text
+  // once reading is over; their offsets already count from its end.
+  const std::string& Escaped() const { return escaped_; }
+
  private:
+  struct Frame {
+    std::uint32_t node;
+    std::uint32_t scratch_start;
+    bool is_object;
+    bool started = false;
+    ondemand::array_iterator array;
+    ondemand::object_iterator object;
+  };
+
+  // Appends the node for value; a container also gets a frame, which Walk
+  // fills in. Returns the node's index.
+  support::Result<std::uint32_t> Add(ondemand::value& value) {
+    ondemand::json_type type;
+    if (auto error = value.type().get(type)) return Fail(ParseError(error));
+    switch (type) {
+      case ondemand::json_type::array: {
+        ondemand::array array;
+        if (auto error = value.get_array().get(array)) return Fail(ParseError(error));
+        return Open(false, [&](Frame& frame) { return array.begin().get(frame.array); });
+      }
+      case ondemand::json_type::object: {
+        ondemand::object object;
+        if (auto error = value.get_object().get(object)) return Fail(ParseError(error));
+        return Open(true, [&](Frame& frame) { return object.begin().get(frame.object); });
+      }
+      case ondemand::json_type::number: {
+        const std::string_view text = TrimToken(value.raw_json_token());
+        const NumberKind kind = ScanNumber(text);
+        if (kind == NumberKind::kNone) return Fail(ParseError(simdjson::NUMBER_ERROR));
+        return AddSpan(Type::kNumber, kind, text);
+      }
+      case ondemand::json_type::string: {
+        const std::string_view token = TrimToken(value.raw_json_token());
+        const std::string_view inner = token.substr(1, token.size() - 2);
+        if (token.size() >= 2 && inner.find('\\') == std::string_view::npos) {
+          return AddSpan(Type::kString, NumberKind::kNone, inner);
+        }
+        std::string_view unescaped;
+        if (auto error = value.get_string().get(unescaped)) return Fail(ParseError(error));
+        return AddEscaped(unescaped);
+      }
+      case ondemand::json_type::boolean: {
+        bool boolean = false;
+        if (auto error = value.get_bool().get(boolean)) return Fail(ParseError(error));
+        const std::uint32_t index = AddNode(Type::kBool);
+        document_.nodes[index].boolean = boolean;
+        return index;
+      }
+      case ondemand::json_type::null: {
+        bool is_null = false;
+        if (auto error = value.is_null().get(is_null)) return Fail(ParseError(error));
+        if (!is_null) return Fail(ParseError(simdjson::N_ATOM_ERROR));
+        return AddNode(Type::kNull);
+      }
+    }
+    return Fail(ParseError(simdjson::TAPE_ERROR));
+  }
+
+  template <typename Begin>
+  support::Result<std::uint32_t> Open(bool is_object, Begin begin) {
+    if (stack_.size() >= kMaxDepth) return Fail(TooDeep());
+    const std::uint32_t index = AddNode(is_object ? Type::kObject : Type::kArray);
+    Frame& frame = stack_.emplace_back();
+    frame.node = index;
+    frame.is_object = is_object;
+    if (auto error = begin(frame)) return Fail(ParseError(error));
+    return index;
+  }
+
+  // A container's children gather at the end of the scratch lists; Add
+  // opens the frame, and once the parent has noted the container itself,
+  // this marks where the children begin.
+  void MarkChildren(std::size_t depth_before) {
+    if (stack_.size() == depth_before) return;
+    Frame& frame = stack_.back();
+    frame.scratch_start = static_cast<std::uint32_t>(frame.is_object ? scratch_members_.size()
+                                                                     : scratch_elements_.size());
+  }
+
+  // Reads the open containers until the first one closes.
+  support::Status Walk() {
+    while (!stack_.empty()) {
+      const std::size_t depth = stack_.size();
+      Frame& frame = stack_.back();
+      if (frame.is_object) {
+        if (frame.started) ++frame.object;
+        frame.started = true;
+        if (!(frame.object != frame.object)) {
+          Close(frame, scratch_members_, document_.members);
+          continue;
+        }
+        // Used in place: copying a field out of its result costs more than
+        // the rest of the member.
+        auto next = *frame.object;
+        if (next.error()) return Fail(ParseError(next.error()));
+        ondemand::field& field = next.value_unsafe();
+        auto key = Key(field);
+        if (!key) return Fail(key.error());
+        auto value = Add(field.value());
+        if (!value) return Fail(value.error());
+        scratch_members_.push_back({key->first, key->second, *value});
+        MarkChildren(depth);
+      } else {
+        if (frame.started) ++frame.array;
+        frame.started = true;
+        if (!(frame.array != frame.array)) {
+          Close(frame, scratch_elements_, document_.elements);
+          continue;
+        }
+        auto next = *frame.array;
+        if (next.error()) return Fail(ParseError(next.error()));
+        auto value = Add(next.value_unsafe());
+        if (!value) return Fail(value.error());
+        scratch_elements_.push_back(*value);
+        MarkChildren(depth);
+      }
+    }
+    return {};
+  }
+
+  // Moves a closed container's children to their final, contiguous slots
+  // and pops its frame.
+  template <typename Slot>
+  void Close(const Frame& frame, std::vector<Slot>& scratch, std::vector<Slot>& slots) {
+    auto& node = document_.nodes[frame.node];
+    node.offset = static_cast<std::uint32_t>(slots.size());
+    node.length = static_cast<std::uint32_t>(scratch.size() - frame.scratch_start);
+    slots.insert(slots.end(), scratch.begin() + frame.scratch_start, scratch.end());
+    scratch.resize(frame.scratch_start);
+    stack_.pop_back();
+  }
+
+  // A key's offset and length: where it stands in the input when it holds
+  // no escape (then its first quote ends it), else its unescaped copy.
+  support::Result<std::pair<std::uint32_t, std::uint32_t>> Key(ondemand::field& field) {
+    // Keys are short: one pass finds the end and any escape before it.
+    const char* start = field.key().raw();
+    const char* end = start;
+    while (end < input_end_ && *end != '"' && *end != '\\') ++end;
+    if (end < input_end_ && *end == '"') {
+      return std::pair{Offset(start), static_cast<std::uint32_t>(end - start)};
+    }
+    std::string_view unescaped;
+    if (auto error = field.unescaped_key().get(unescaped)) return Fail(ParseError(error));
+    return std::pair{AppendEscaped(unescaped), static_cast<std::uint32_t>(unescaped.size())};
+  }
+
+  support::Status BuildScalarRoot(ondemand::document& root, ondemand::json_type type,
+                                  std::string_view input, bool reject_trailing) {
+    std::string_view token;
+    if (auto error = root.raw_json_token().get(token)) return Fail(ParseError(error));
+    switch (type) {
+      case ondemand::json_type::number: {
+        const std::string_view text = TrimToken(token);
+        const NumberKind kind = ScanNumber(text);
+        if (kind == NumberKind::kNone) return Fail(ParseError(simdjson::NUMBER_ERROR));
+        AddSpan(Type::kNumber, kind, text);
+        break;
+      }
+      case ondemand::json_type::string: {
+        std::string_view unescaped;
+        if (auto error = root.get_string().get(unescaped)) return Fail(ParseError(error));
+        AddEscaped(unescaped);
+        break;
+      }
+      case ondemand::json_type::boolean: {
+        bool boolean = false;
+        if (auto error = root.get_bool().get(boolean)) return Fail(ParseError(error));
+        document_.nodes[AddNode(Type::kBool)].boolean = boolean;
+        break;
+      }
+      case ondemand::json_type::null: {
+        bool is_null = false;
+        if (auto error = root.is_null().get(is_null)) return Fail(ParseError(error));
+        if (!is_null) return Fail(ParseError(simdjson::N_ATOM_ERROR));
+        AddNode(Type::kNull);
+        break;
+      }
+      case ondemand::json_type::array:
+      case ondemand::json_type::object:
+        return Fail(ParseError(simdjson::TAPE_ERROR));
+    }
+    // The token runs on to the next one, or to the end when it is alone.
+    if (reject_trailing && token.data() + token.size() != input.data() + input.size()) {
+      return Fail(ParseError(simdjson::TRAILING_CONTENT));
+    }
+    return {};
+  }
+
   std::uint32_t AddNode(Type type) {
     document_.nodes.push_back({type, false, NumberKind::kNone, 0, 0});
     return static_cast<std::uint32_t>(document_.nodes.size() - 1);
   }
 
-  std::uint32_t AddText(Type type, std::string_view text, NumberKind kind) {
-    const std::uint32_t offset = AppendText(text);
-    document_.nodes.push_back({type, false, kind, offset, static_cast<std::uint32_t>(text.size())});
+  std::uint32_t AddSpan(Type type, NumberKind kind, std::string_view text) {
+    document_.nodes.push_back(
+        {type, false, kind, Offset(text.data()), static_cast<std::uint32_t>(text.size())});
     return static_cast<std::uint32_t>(document_.nodes.size() - 1);
   }
 
-  std::uint32_t AppendText(std::string_view text) {
-    const auto offset = static_cast<std::uint32_t>(document_.text.size());
-    document_.text.append(text);
+  std::uint32_t AddEscaped(std::string_view unescaped) {
+    const std::uint32_t offset = AppendEscaped(unescaped);
+    document_.nodes.push_back({Type::kString, false, NumberKind::kNone, offset,
+                               static_cast<std::uint32_t>(unescaped.size())});
+    return static_cast<std::uint32_t>(document_.nodes.size() - 1);
+  }
+
+  std::uint32_t AppendEscaped(std::string_view text) {
+    const auto offset = static_cast<std::uint32_t>(escaped_base_ + escaped_.size());
+    escaped_.append(text);
     return offset;
   }
 
+  std::uint32_t Offset(const char* at) const { return static_cast<std::uint32_t>(at - base_); }
+
   Document& document_;
+  const char* base_;
+  const char* input_end_;
+  std::uint32_t escaped_base_;
+  std::string escaped_;
+  std::vector<Frame> stack_;
   std::vector<std::uint32_t> scratch_elements_;
   std::vector<Document::Member> scratch_members_;
 };
 
-// simdjson refuses invalid UTF-8; the system reads such documents with
-// U+FFFD in place of every bad byte instead.
-simdjson::padded_string PaddedValidText(std::string_view bytes) {
-  if (simdjson::validate_utf8(bytes.data(), bytes.size())) return simdjson::padded_string(bytes);
-  const std::string sanitized = support::SanitizeUtf8(bytes);
-  return simdjson::padded_string(sanitized);
+// The document's own copy of the input, which number texts and strings
+// without escapes point into, followed by the padding simdjson reads past
+// the end. simdjson refuses invalid UTF-8; the system reads such documents
+// with U+FFFD in place of every bad byte instead. Room is reserved for the
+// unescaped strings too (never longer than the input), so appending them
+// moves nothing; room that is never written costs no memory.
+std::size_t CopyInput(std::string_view bytes, std::string& text) {
+  std::string sanitized;
+  if (!simdjson::validate_utf8(bytes.data(), bytes.size())) {
+    sanitized = support::SanitizeUtf8(bytes);
+    bytes = sanitized;
+  }
+  text.reserve(2 * bytes.size() + simdjson::SIMDJSON_PADDING);
+  text.assign(bytes);
+  text.append(simdjson::SIMDJSON_PADDING, ' ');
+  return bytes.size();
 }
 
 // Length of the first JSON value of text, leading white space included; the
@@ -200,46 +424,37 @@ std::string_view TypeName(Type type) {
   return "unknown";
 }
 
-namespace {
-
-// Checks bytes with simdjson. The returned root points into the thread's
-// parser and stays valid until its next parse.
-support::Result<dom::element> parseTape(std::string_view bytes, Document::Trailing trailing) {
+support::Result<DocumentPtr> Document::Parse(std::string_view bytes, Trailing trailing) {
   if (bytes.size() > kMaxDocumentBytes) return Fail("json: document too large");
-  const simdjson::padded_string padded = PaddedValidText(bytes);
-  std::string_view view(padded.data(), padded.size());
-  if (trailing == Document::Trailing::kIgnore) view = view.substr(0, FirstValueLength(view));
+  auto result = std::make_shared<Document>();
+  const std::size_t length = CopyInput(bytes, result->text);
+  std::string_view input(result->text.data(), length);
+  if (trailing == Trailing::kIgnore) input = input.substr(0, FirstValueLength(input));
 
   // One parser per thread: its buffers are reused by later documents, which
   // spares the allocation and page faults of a fresh parser for each one.
-  thread_local dom::parser parser;
-  if (parser.capacity() < view.size() || parser.max_depth() != kMaxDepth) {
-    if (auto error = parser.allocate(view.size(), kMaxDepth)) return Fail(ParseError(error));
+  thread_local ondemand::parser parser;
+  if (parser.capacity() < input.size() || parser.max_depth() != kMaxDepth) {
+    if (auto error = parser.allocate(input.size(), kMaxDepth)) return Fail(ParseError(error));
   }
-  dom::element root;
-  if (auto error = parser.parse(view.data(), view.size(), false).get(root)) {
+  ondemand::document root;
+  if (auto error = parser.iterate(input.data(), input.size(), result->text.size()).get(root)) {
     return Fail(ParseError(error));
   }
-  return root;
-}
-
-}  // namespace
-
-support::Result<DocumentPtr> Document::Parse(std::string_view bytes, Trailing trailing) {
-  auto root = parseTape(bytes, trailing);
-  if (!root) return Fail(root.error());
-  auto result = std::make_shared<Document>();
-  result->nodes.reserve(bytes.size() / 16 + 1);
-  result->text.reserve(bytes.size());
-  Builder builder(*result);
-  builder.Build(*root);
+  // Typical densities of EpisodeJSON, so that the arrays rarely move while
+  // they grow; a denser document just grows them as usual.
+  result->nodes.reserve(input.size() / 16 + 1);
+  result->members.reserve(input.size() / 16 + 1);
+  result->elements.reserve(input.size() / 64 + 1);
+  Builder builder(*result, input);
+  if (auto built = builder.Build(root, input, trailing == Trailing::kReject); !built) {
+    return Fail(built.error());
+  }
+  result->text.append(builder.Escaped());
   return DocumentPtr(std::move(result));
 }
 
-// Only simdjson's check: the tree that Parse builds on top is not needed.
-bool IsWellFormed(std::string_view bytes) {
-  return parseTape(bytes, Document::Trailing::kReject).has_value();
-}
+bool IsWellFormed(std::string_view bytes) { return Document::Parse(bytes).has_value(); }
 
 // ---- Value ----
 
@@ -273,13 +488,14 @@ support::Result<double> Value::GetDouble() const {
   const std::string_view text = NumberText();
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error == std::errc::result_out_of_range) {
-    return Fail(Cat("number ", text, " is out of range"));
-  }
-  if (error != std::errc() || end != text.data() + text.size()) {
-    return Fail(Cat("invalid number ", text));
-  }
-  return value;
+  if (error == std::errc()) return value;
+  // from_chars reports overflow and underflow alike. strtod tells them
+  // apart; the reader has checked the grammar, and the programs never
+  // change the C locale, so it reads the text as JSON does.
+  const std::string terminated(text);
+  value = std::strtod(terminated.c_str(), nullptr);
+  if (std::isinf(value)) return Fail(Cat("number ", text, " is out of range"));
+  return value;  // the nearest: zero or a subnormal, with its sign
 }
 
 support::Result<std::string_view> Value::GetString() const {

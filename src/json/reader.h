@@ -3,9 +3,9 @@
 // Parse() checks the whole document with simdjson and copies it into flat
 // arrays owned by a Document; Value is a cheap view into them. Objects keep
 // every member in document order (Find() takes the last of repeated keys),
-// numbers remember whether they were written as integers and can be read as
-// integers, reals or text, and strings are UTF-8 (invalid input bytes became U+FFFD before
-// parsing).
+// numbers keep their literal text, whatever their size, and are converted
+// only where they are read (as integers, reals or text), and strings are
+// UTF-8 (invalid input bytes became U+FFFD before parsing).
 #pragma once
 
 #include <cstdint>
@@ -44,15 +44,19 @@ class Value {
 
   // Typed getters; a value of another type is an error value.
   support::Result<bool> GetBool() const;
-  support::Result<std::int64_t> GetInt() const;  // fails on fractions and overflow
+  // An integer literal within 64 bits; fails on fractions, exponents and
+  // larger integers.
+  support::Result<std::int64_t> GetInt() const;
+  // The double nearest to the number (a tiny one reads as zero or a
+  // subnormal with its sign); fails when it is beyond the double range.
   support::Result<double> GetDouble() const;
   support::Result<std::string_view> GetString() const;
 
   // Unchecked accessors: the value for the right type, else false / "" / 0.
   bool AsBool() const;
   std::string_view AsString() const;
-  // The text of a number: integers exactly as written, reals in their
-  // shortest round-trip form; empty for other types.
+  // The text of a number exactly as the document writes it; empty for other
+  // types.
   std::string_view NumberText() const;
   // True for a number written as an integer literal (no fraction or exponent).
   bool IsIntegerLiteral() const;
@@ -112,7 +116,9 @@ class Document {
   std::vector<Node> nodes;
   std::vector<std::uint32_t> elements;  // array element node indices
   std::vector<Member> members;          // object members
-  std::string text;                     // unescaped strings, keys and number texts
+  // The input (number texts and strings without escapes point into it),
+  // then the strings and keys that needed unescaping.
+  std::string text;
 };
 
 using DocumentPtr = std::shared_ptr<const Document>;

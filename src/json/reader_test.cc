@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <string>
 
 namespace json {
@@ -32,25 +34,49 @@ TEST(ReaderTest, KeepsMembersInOrderAndLastDuplicateWins) {
 }
 
 TEST(ReaderTest, NumbersKeepTheirTextAndTypedGettersCheck) {
-  auto document = MustParse(R"([7, -12, 1.50, 1e3, 2.0, 18446744073709551615, "7"])");
+  auto document =
+      MustParse(R"([7, -12, 1.50, 1e3, 2.0, 9223372036854775807, "7", 1E+2, -0, 0.1e-5, -1.0])");
   const Value root = document->Root();
   EXPECT_EQ(*root[0].GetInt(), 7);
   EXPECT_EQ(*root[1].GetInt(), -12);
-  EXPECT_EQ(root[2].NumberText(), "1.5");
   EXPECT_DOUBLE_EQ(*root[2].GetDouble(), 1.5);
   EXPECT_FALSE(root[2].GetInt().has_value());
   EXPECT_FALSE(root[3].GetInt().has_value());
   EXPECT_DOUBLE_EQ(*root[3].GetDouble(), 1000);
   EXPECT_FALSE(root[4].GetInt().has_value());
-  EXPECT_FALSE(root[5].GetInt().has_value());
+  EXPECT_EQ(*root[5].GetInt(), 9223372036854775807);
   EXPECT_EQ(root[6].GetInt().error().message(), "expected integer, got string");
   EXPECT_EQ(root[0].GetString().error().message(), "expected string, got number");
+  const char* texts[] = {"7", "-12",  "1.50", "1e3",    "2.0", "9223372036854775807",
+                         "",  "1E+2", "-0",   "0.1e-5", "-1.0"};
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(root[i].NumberText(), texts[i]) << i;
+    EXPECT_EQ(root[i].IsIntegerLiteral(), i == 0 || i == 1 || i == 5 || i == 8) << i;
+  }
+  EXPECT_TRUE(std::signbit(*root[8].GetDouble()));
 }
 
-TEST(ReaderTest, IntegersBeyondSixtyFourBitsAreAClearError) {
-  auto parsed = Document::Parse("[99999999999999999999]");
-  ASSERT_FALSE(parsed.has_value());
-  EXPECT_EQ(parsed.error().message().rfind("json: ", 0), 0u) << parsed.error().message();
+// Every number the JSON grammar allows is read, whatever its size; only a
+// conversion that cannot represent it fails, and only where it is asked for.
+TEST(ReaderTest, NumbersOfAnySizeAreReadAndConvertedWhereUsed) {
+  auto document = MustParse(
+      R"({"big": 123456789012345678901234567890, "huge": 1e400, "tiny": -1e-400,
+          "past": 18446744073709551616, "long": 0.)" +
+      std::string(400, '1') + R"(, "ignored": [-1E+999999999999999999999]})");
+  const Value root = document->Root();
+  EXPECT_EQ(root.Find("big")->NumberText(), "123456789012345678901234567890");
+  EXPECT_EQ(*root.Find("big")->GetDouble(), 123456789012345678901234567890.0);
+  EXPECT_EQ(root.Find("big")->GetInt().error().message(),
+            "number 123456789012345678901234567890 overflows a 64-bit integer");
+  EXPECT_EQ(root.Find("huge")->GetDouble().error().message(), "number 1e400 is out of range");
+  EXPECT_EQ(root.Find("huge")->GetInt().error().message(), "number 1e400 is not an integer");
+  const double tiny = *root.Find("tiny")->GetDouble();
+  EXPECT_EQ(tiny, 0.0);
+  EXPECT_TRUE(std::signbit(tiny));
+  EXPECT_FALSE(root.Find("past")->GetInt().has_value());
+  EXPECT_NEAR(*root.Find("long")->GetDouble(), 1.0 / 9, 1e-15);
+  EXPECT_EQ(root.Find("ignored")->size(), 1u);
+  EXPECT_TRUE(IsWellFormed("[1e400, 123456789012345678901234567890]"));
 }
 
 TEST(ReaderTest, UnescapesStringsAndReplacesInvalidUtf8) {
@@ -72,8 +98,12 @@ TEST(ReaderTest, ScalarRootsAndTrailingText) {
 
 TEST(ReaderTest, RejectsMalformedDocuments) {
   const char* cases[] = {
-      "",   "{",  "[1,]", "{\"a\" 1}", "[1 2]", "{\"a\":1,}", "nul",     "tru",   "[\"unclosed]",
-      "01", "1.", "-",    "{a:1}",     "[1]]",  "'x'",        "\"\\q\"", "[NaN]", "{\"a\":}",
+      "",           "{",      "[1,]",         "{\"a\" 1}", "[1 2]", "{\"a\":1,}",
+      "nul",        "tru",    "[\"unclosed]", "01",        "1.",    "-",
+      "{a:1}",      "[1]]",   "'x'",          "\"\\q\"",   "[NaN]", "{\"a\":}",
+      "-01",        "1e",     "1e+",          ".5",        "+1",    "1.e5",
+      "[0x1]",      "[1..2]", "--1",          "[1e400x]",  "[-]",   "{\"a\":1e}",
+      "[Infinity]",
   };
   for (const char* text : cases) {
     EXPECT_FALSE(Document::Parse(text).has_value()) << text;

@@ -26,6 +26,9 @@ TEST(DecodeBundleTest, Failures) {
       {R"([{"episode_id":"a","seq":1},{"episode_id":"a","seq":2}])", "duplicate episode_id \"a\""},
       {R"({"episode_id":"a","seq":1.5})", "decode episode: seq: number 1.5 is not an integer"},
       {R"({"episode_id":"a","seq":"1"})", "decode episode: seq: expected integer, got string"},
+      {R"({"episode_id":"a","seq":1e400})", "decode episode: seq: number 1e400 is not an integer"},
+      {R"({"episode_id":"a","seq":123456789012345678901234567890})",
+       "decode episode: seq: number 123456789012345678901234567890 overflows a 64-bit integer"},
       {R"({"episode_id":7})", "decode episode: episode_id: expected string, got number"},
       {R"({"episode_id":"a","steps":{}})", "decode episode: steps: expected array, got object"},
       {R"({"episode_id":"a","ending":"x"})", "decode episode: ending: expected object, got string"},
@@ -78,6 +81,18 @@ TEST(DecodeBundleTest, ShapesOrderAndFields) {
   auto single = DecodeBundle(R"({"Episodes": [], "episode_id": "solo"})");
   ASSERT_TRUE(single);
   EXPECT_EQ(single->Order, (std::vector<std::string>{"solo"}));
+}
+
+// Extra keys are ignored whatever they hold, numbers of any size included,
+// and a story with them plays.
+TEST(DecodeBundleTest, ExtraKeysHoldNumbersOfAnySize) {
+  Player player =
+      testing::MustPlayer(R"({"episode_id":"a","seq":1,"extra":123456789012345678901234567890,)"
+                          R"("steps":[{"type":"pause","id":"p","huge":1e400,"tiny":-1e-400}],)"
+                          R"("ending":{"type":"complete","also":[1E+999999]}})");
+  EXPECT_EQ(testing::MustAdvance(player).Kind, MomentKind::kPause);
+  testing::MustRespond(player, "");
+  EXPECT_EQ(testing::MustAdvance(player).Kind, MomentKind::kEnd);
 }
 
 TEST(DecodeBundleTest, NegativeSeqAndArrayForm) {

@@ -68,6 +68,13 @@ TEST(ConsumeTest, LinesPerStepType) {
       {R"({"type":"affection","character":"Mia","delta":-1})", {"state: Affection Mia -1"}},
       {R"({"type":"affection","character":"Mia","delta":0})", {"state: Affection Mia +0"}},
       {R"({"type":"affection","character":"Mia","delta":1.6})", {"state: Affection Mia +2"}},
+      // Deltas are doubles read from their text: the nearest double to a
+      // 30-digit integer, and negative zero.
+      {R"({"type":"affection","character":"Mia","delta":123456789012345678901234567890})",
+       {"state: Affection Mia +123456789012345677877719597056"}},
+      {R"({"type":"affection","character":"Mia","delta":-0})", {"state: Affection Mia -0"}},
+      {R"({"type":"affection","character":"Mia","delta":-1e-400})", {"state: Affection Mia -0"}},
+      {R"({"type":"affection","character":"Mia","delta":1E+2})", {"state: Affection Mia +100"}},
       {R"({"type":"butterfly","description":"She remembers."})",
        {"state: Butterfly: She remembers."}},
       {R"({"type":"achievement","achievement_id":"A1","name":"First","rarity":"rare","description":"Did it"})",

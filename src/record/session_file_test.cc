@@ -85,7 +85,8 @@ TEST(SessionFileTest, AttributesAreSortedAndResponsesKeptAsGiven) {
 }
 
 TEST(SessionFileTest, DecodingIgnoresUnknownKeysAndZeroesMissingOnes) {
-  auto decoded = decodeSessionFile(R"({"version": 1, "extra": [1, 2], "seed": null})");
+  auto decoded = decodeSessionFile(
+      R"({"version": 1, "extra": [1, 2, 123456789012345678901234567890, 1e400], "seed": null})");
   ASSERT_TRUE(decoded) << decoded.error().message();
   SessionFile want;
   want.Version = 1;

@@ -94,6 +94,10 @@ TEST(ResolverTest, LenientShapes) {
       {R"({"assets": {"bg": {"park": "p", "park": 1}}})", R"(resolver: unknown bg asset "park")"},
       {R"({"assets": {"bg": {"park": 1, "park": "q"}}})", "<ok /q>"},
       {R"({"base_url": "", "assets": {"bg": {"park": ""}}})", "<ok />"},
+      // Other keys are ignored and other values skipped, whatever numbers they hold.
+      {R"({"extra": 1e400, "assets": {"bg": {"park": "p", "lake": 123456789012345678901234567890},)"
+       R"( "sfx": [1e-400]}})",
+       "<ok /p>"},
       // Keys in any letter case; among several matches the last one decides.
       {R"({"base_url": "a", "BASE_URL": "b", "assets": {"bg": {"park": "p"}}})", "<ok b/p>"},
       {R"({"Base_Url": "a", "base_url": null, "assets": {"bg": {"park": "p"}}})", "<ok a/p>"},
