@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "support/huge_pages.h"
 #include "support/strings.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
@@ -348,6 +349,7 @@ std::size_t CopyInput(std::string_view bytes, std::string& text) {
     bytes = sanitized;
   }
   text.reserve(2 * bytes.size() + simdjson::SIMDJSON_PADDING);
+  support::AdviseHugePages(text.data(), text.capacity());
   text.assign(bytes);
   text.append(simdjson::SIMDJSON_PADDING, ' ');
   return bytes.size();
@@ -433,9 +435,12 @@ support::Result<DocumentPtr> Document::Parse(std::string_view bytes, Trailing tr
 
   // One parser per thread: its buffers are reused by later documents, which
   // spares the allocation and page faults of a fresh parser for each one.
+  // The Builder bounds the depth; simdjson's own bound, which its checked
+  // builds assert, lies past it (the document itself counts as a level).
+  constexpr std::size_t kParserDepth = kMaxDepth + 2;
   thread_local ondemand::parser parser;
-  if (parser.capacity() < input.size() || parser.max_depth() != kMaxDepth) {
-    if (auto error = parser.allocate(input.size(), kMaxDepth)) return Fail(ParseError(error));
+  if (parser.capacity() < input.size() || parser.max_depth() != kParserDepth) {
+    if (auto error = parser.allocate(input.size(), kParserDepth)) return Fail(ParseError(error));
   }
   ondemand::document root;
   if (auto error = parser.iterate(input.data(), input.size(), result->text.size()).get(root)) {
@@ -446,6 +451,10 @@ support::Result<DocumentPtr> Document::Parse(std::string_view bytes, Trailing tr
   result->nodes.reserve(input.size() / 16 + 1);
   result->members.reserve(input.size() / 16 + 1);
   result->elements.reserve(input.size() / 64 + 1);
+  // The large arrays are filled once from start to end, where huge pages
+  // spare most of the page faults.
+  support::AdviseHugePages(result->nodes.data(), result->nodes.capacity() * sizeof(Node));
+  support::AdviseHugePages(result->members.data(), result->members.capacity() * sizeof(Member));
   Builder builder(*result, input);
   if (auto built = builder.Build(root, input, trailing == Trailing::kReject); !built) {
     return Fail(built.error());
