@@ -79,6 +79,19 @@ read_json="$("$tool" read-json "$json" "$repeat")"
 row "JSON reading ($bytes B)" "$(calc %.1f "$bytes / 1e6 / $(median_of "$read_json")") MB/s" \
   "cat $cat_speed MB/s" "-" "-"
 
+# dsc decompile of 100,000 short episodes, one file each, into a fresh
+# directory and again over the files of that run.
+episodes="$work/episodes.json"
+"$tool" episodes 100000 "$episodes"
+rm -rf "$work/episodes"
+fresh="$("$tool" run 1 "$dsc" decompile "$episodes" -o "$work/episodes")"
+row "dsc decompile 100,000 episodes" "$(calc %.2f "$(median_of "$fresh")") s" "-" "< 10 s" \
+  "$(verdict "$(median_of "$fresh") < 10")"
+again="$("$tool" run "$repeat" "$dsc" decompile "$episodes" -o "$work/episodes")"
+row "dsc decompile 100,000 again" "$(calc %.2f "$(median_of "$again")") s" "-" "< 10 s" \
+  "$(verdict "$(median_of "$again") < 10")"
+rm -rf "$work/episodes"
+
 # Player moments per second in process, on a generated 1 MiB story.
 story="$work/story.json"
 "$tool" story 1048576 "$story"

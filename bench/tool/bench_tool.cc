@@ -3,6 +3,7 @@
 //   bench_tool source <bytes> <path>         a valid episode of about that size
 //   bench_tool legacy <bytes> <path>         a source with a repair on many lines
 //   bench_tool story <bytes> <path>          EpisodeJSON for the player
+//   bench_tool episodes <count> <path>       EpisodeJSON of that many short episodes
 //   bench_tool session <dir> <stored>        a session with that many responses;
 //                                            prints the response of the next step
 //   bench_tool run <repeat> <cmd...>         median and best wall seconds, peak KiB
@@ -128,6 +129,19 @@ std::string Story(std::size_t bytes) {
   for (std::size_t i = 1; i <= count; ++i) {
     if (i > 1) document += ",\n";
     document += StoryEpisode(static_cast<int>(i), i == count);
+  }
+  return document + "]";
+}
+
+// Many short episodes, for the per-file cost of decompile: each one becomes
+// a file of its own.
+std::string ShortEpisodes(std::size_t count) {
+  std::string document = "[";
+  for (std::size_t i = 1; i <= count; ++i) {
+    if (i > 1) document += ",\n";
+    document += Cat(R"({"episode_id":"short:)", i, R"(","seq":)", i,
+                    R"(,"steps":[{"id":"0001_nar","text":"Episode )", i,
+                    R"( begins.","type":"narrator"}],"title":"Short )", i, "\"}");
   }
   return document + "]";
 }
@@ -347,6 +361,9 @@ int main(int argc, char** argv) {
   } else if (command == "story") {
     need(3);
     WriteOrDie(args[2], Story(Count(args[1].c_str())));
+  } else if (command == "episodes") {
+    need(3);
+    WriteOrDie(args[2], ShortEpisodes(Count(args[1].c_str())));
   } else if (command == "session") {
     need(3);
     MakeSession(args[1], Count(args[2].c_str()));

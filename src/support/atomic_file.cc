@@ -141,12 +141,16 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
   }
   mode_t mode = options.mode;
   if (update || options.permissions == PermissionPolicy::kKeepExisting) {
+    // A path that is replaced is examined itself: the bits of a file that a
+    // planted link names are not copied.
     struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) {
+    if ((update ? ::stat(target.c_str(), &info) : ::lstat(target.c_str(), &info)) == 0) {
       if (update && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
         return writeThrough(target, bytes, mode);
       }
-      if (options.permissions == PermissionPolicy::kKeepExisting) mode = info.st_mode & 07777;
+      if (options.permissions == PermissionPolicy::kKeepExisting && S_ISREG(info.st_mode)) {
+        mode = info.st_mode & 07777;
+      }
     } else if (errno != ENOENT) {
       return Fail(SystemError("stat", target, errno));
     }

@@ -60,6 +60,13 @@ inline constexpr AtomicWriteOptions kUserFileOptions{0644, PermissionPolicy::kKe
 inline constexpr AtomicWriteOptions kGeneratedFileOptions{
     0644, PermissionPolicy::kKeepExisting, TargetPolicy::kUpdateTarget, Durability::kRenameOnly};
 
+// Generated files placed in a directory the user names (decompile output):
+// a symbolic link or a pipe at the name is replaced, never followed, so that
+// a link planted there cannot send the bytes elsewhere; no flush, since the
+// files can always be made again.
+inline constexpr AtomicWriteOptions kGeneratedDirectoryFileOptions{
+    0644, PermissionPolicy::kKeepExisting, TargetPolicy::kReplacePath, Durability::kRenameOnly};
+
 // The steps between writing the bytes and placing the file; a test replaces
 // them to make the replacement fail after the bytes are written.
 class ReplaceSteps {

@@ -336,4 +336,34 @@ TEST(DscDecompileTest, RoundTripThroughCompile) {
   }
 }
 
+// Links that stand in the output directory are replaced, never followed:
+// the files they name keep their bytes. The directory itself may be a link.
+TEST(DscDecompileTest, PlantedLinksAreReplacedNotFollowed) {
+  auto dir = TempDir::Create();
+  ASSERT_TRUE(dir.has_value()) << dir.error().message();
+  auto input = dir->Write("in.json", R"([{"episode_id": "x", "steps": []},
+                                         {"episode_id": "y", "steps": []}])");
+  ASSERT_TRUE(input.has_value()) << input.error().message();
+  auto victim = dir->Write("victim/data.txt", "precious");
+  auto mapping_victim = dir->Write("victim/mapping.txt", "also precious");
+  ASSERT_TRUE(victim.has_value() && mapping_victim.has_value());
+  fs::create_directories(dir->path() / "real");
+  fs::create_directory_symlink(dir->path() / "real", dir->path() / "out");
+  fs::create_symlink("../victim/data.txt", dir->path() / "real/x.ds.md");
+  fs::create_symlink(*mapping_victim, dir->path() / "real/assets_mapping.json");
+
+  auto run = RunProgram(DSC_PATH, {"decompile", *input, "-o", dir->Path("out")});
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(run->exit_code, 0) << run->err;
+  EXPECT_EQ(Read(*victim), "precious");
+  EXPECT_EQ(Read(*mapping_victim), "also precious");
+  for (const char* name : {"x.ds.md", "y.ds.md", "assets_mapping.json"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir->path() / "real" / name)));
+  }
+  EXPECT_EQ(Read(dir->path() / "real/x.ds.md"), "@episode x \"Recovered Episode\" {\n\n}\n");
+  EXPECT_EQ(FilesUnder(dir->path() / "real"),
+            (std::vector<std::string>{"assets_mapping.json", "x.ds.md", "y.ds.md"}));
+}
+
 }  // namespace

@@ -156,4 +156,15 @@ TEST(DscResourceFaultTest, CompileToAFullDeviceFails) {
   EXPECT_NE(run->err.find("no space left on device"), std::string::npos) << run->err;
 }
 
+// Standard output that cannot take the JSON fails the run with a message,
+// never silently.
+TEST(DscResourceFaultTest, StandardOutputOnAFullDeviceFailsWithAMessage) {
+  auto run =
+      test_support::RunProgram("/bin/sh", {"-c", "exec \"$0\" compile \"$1\" >/dev/full", DSC_PATH,
+                                           std::string(DSC_EXAMPLES) + "/01_arrival.ds"});
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(run->exit_code, 1);
+  EXPECT_EQ(run->err, "error: write standard output failed\n");
+}
+
 }  // namespace

@@ -81,9 +81,11 @@ support::Status makeDirectories(const std::string& directory) {
 
 // Through a temporary file and a rename, so that a failed write (a full
 // disk) leaves the file of an earlier run as it was. A file that is already
-// there keeps its bits; links, pipes and devices are written through.
+// there keeps its bits; a link, pipe or device at the name is replaced, not
+// written through. Nothing is flushed to storage: a run can be repeated,
+// and a flush per file would cost more than the rest of the run.
 support::Status writeFile(const std::string& path, std::string_view bytes) {
-  return support::ReplaceFileAtomically(path, bytes, support::kUserFileOptions);
+  return support::ReplaceFileAtomically(path, bytes, support::kGeneratedDirectoryFileOptions);
 }
 
 // Writes one file and prints its line: "wrote %s" or the error.
@@ -92,7 +94,8 @@ bool writeOutput(const std::string& path, std::string_view bytes, std::ostream& 
     err << "error writing " << path << ": " << status.error().message() << '\n';
     return false;
   }
-  err << "wrote " << path << '\n';
+  // One piece, so that an unbuffered stream writes the line at once.
+  err << support::Cat("wrote ", path, "\n");
   return true;
 }
 

@@ -50,5 +50,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = dsc::run(args, dsc::Streams{std::cout, std::cerr});
   std::cout.flush();
-  return std::cout.good() ? status : 1;
+  if (!std::cout.good()) {
+    std::cerr << "error: write standard output failed\n";
+    return 1;
+  }
+  return status;
 }
