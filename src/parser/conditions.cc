@@ -266,7 +266,7 @@ support::Result<ParsedOperand> Parser::State::parseSimpleOperand() {
   if (cur.Type == Type::kNumber || cur.Type == Type::kSignedNumber) {
     const Token number = std::move(cur);
     advance();
-    auto value = ParseInteger(number.Literal);
+    auto value = ParseInteger(number.Literal, support::Sign::kOptional);
     if (!value) {
       return failAt(number, Cat("invalid integer literal ", Quote(number.Literal)));
     }

@@ -235,7 +235,7 @@ support::Result<ast::CheckBlock> Parser::State::parseCheckBlock() {
     PARSER_TRY(colon, expect(Type::kColon));
     if (key == "dc") {
       PARSER_TRY(number, expect(Type::kNumber));
-      auto value = ParseInteger(number->Literal);
+      auto value = ParseInteger(number->Literal, support::Sign::kOptional);
       if (!value) {
         return failAt(*number, Cat("invalid dc value ", Quote(number->Literal)));
       }
@@ -298,7 +298,7 @@ NodeResult Parser::State::parseSignalInt(std::unique_ptr<ast::SignalNode> node) 
       return failAt(number, Cat("'@signal int ", name, " = ...' requires an integer literal; ",
                                 Quote(Cat(number.Literal, ".")), " looks like a float"));
     }
-    auto value = ParseInteger(number.Literal);
+    auto value = ParseInteger(number.Literal, support::Sign::kOptional);
     if (!value) {
       return failAt(number, Cat("invalid integer ", Quote(number.Literal), " in '@signal int ",
                                 name, " = ...': ", value.error().message()));
@@ -311,7 +311,7 @@ NodeResult Parser::State::parseSignalInt(std::unique_ptr<ast::SignalNode> node) 
   if (cur.Type == Type::kSignedNumber) {
     const Token number = std::move(cur);
     advance();
-    auto value = ParseInteger(number.Literal);
+    auto value = ParseInteger(number.Literal, support::Sign::kRequired);
     // The node keeps the magnitude, which the most negative value lacks.
     if (value && *value == std::numeric_limits<std::int64_t>::min()) {
       value = support::Fail(Cat("parsing ", Quote(number.Literal), ": value out of range"));

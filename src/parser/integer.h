@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/decimal.h"
 #include "support/result.h"
 
 namespace parser {
@@ -12,6 +13,6 @@ namespace parser {
 // Fails on digits of other scripts (the lexer accepts any decimal digit)
 // and on values out of range; the error text says which, e.g.
 // parsing "99999999999999999999": value out of range.
-[[nodiscard]] support::Result<std::int64_t> ParseInteger(std::string_view text);
+[[nodiscard]] support::Result<std::int64_t> ParseInteger(std::string_view text, support::Sign sign);
 
 }  // namespace parser

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "player/text.h"
+#include "support/decimal.h"
 #include "support/quote.h"
 #include "support/strings.h"
 #include "support/unicode.h"
@@ -78,7 +79,8 @@ std::int64_t LevelForXP(std::int64_t xp) {
 }
 
 Result<std::int64_t> ParseNonNegativeInt(std::string_view text) {
-  const std::optional<std::int64_t> value = ParseDecimalInt(support::TrimSpace(text));
+  const auto value = support::ParseSignedDecimal(support::TrimSpace(text), support::Sign::kOptional,
+                                                 support::Overflow::kFail);
   if (!value || *value < 0) return Fail("not a non-negative integer");
   return *value;
 }

@@ -1,6 +1,7 @@
 // Responses to moments: choices, checks, rerolls, level-ups and revives.
 #include "player/player.h"
 #include "player/text.h"
+#include "support/decimal.h"
 #include "support/quote.h"
 #include "support/strings.h"
 #include "support/unicode.h"
@@ -88,7 +89,8 @@ Status Player::choose(std::string_view input) {
     return Fail(Cat("option ", support::Quote(fields[0]), " is not visible here"));
   const std::vector<Option>& options = step->Options;
   std::string_view wanted = fields[0];
-  if (const auto number = ParseDecimalInt(wanted);
+  if (const auto number =
+          support::ParseSignedDecimal(wanted, support::Sign::kOptional, support::Overflow::kFail);
       number && *number >= 1 && static_cast<std::uint64_t>(*number) <= options.size()) {
     wanted = options[static_cast<std::size_t>(*number - 1)].ID;
   }

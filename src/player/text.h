@@ -21,8 +21,4 @@ std::string NormalAttr(std::string_view name);
 // Responses are split into words at Unicode white space.
 using support::Fields;
 
-// A decimal integer with an optional leading sign and nothing else; absent
-// when the text is not one or does not fit in 64 bits.
-std::optional<std::int64_t> ParseDecimalInt(std::string_view text);
-
 }  // namespace player

@@ -1,10 +1,8 @@
 #include "options.h"
 
-#include <charconv>
 #include <cstdlib>
-#include <limits>
-#include <optional>
 
+#include "support/decimal.h"
 #include "support/strings.h"
 
 namespace talewick {
@@ -14,26 +12,6 @@ using support::Cat;
 
 // Attribute values outside this range cannot be represented in the account.
 constexpr std::int64_t kAttributeMax = 24;
-
-// A decimal integer with an optional sign and nothing around it.
-std::optional<std::int64_t> ParseDecimal(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
-  std::uint64_t magnitude = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
-  if (magnitude > kLimit || (!negative && magnitude == kLimit)) return std::nullopt;
-  if (negative) {
-    return magnitude == kLimit ? std::numeric_limits<std::int64_t>::min()
-                               : -static_cast<std::int64_t>(magnitude);
-  }
-  return static_cast<std::int64_t>(magnitude);
-}
 
 class AttributeFlag final : public FlagValue {
  public:
@@ -47,8 +25,9 @@ class AttributeFlag final : public FlagValue {
     if (equals == std::string_view::npos || name.empty()) {
       return support::Fail("attribute must use NAME=VALUE");
     }
-    const std::optional<std::int64_t> value =
-        ParseDecimal(support::TrimSpace(text.substr(equals + 1)));
+    const auto value =
+        support::ParseSignedDecimal(support::TrimSpace(text.substr(equals + 1)),
+                                    support::Sign::kOptional, support::Overflow::kFail);
     if (!value || *value < 0 || *value > kAttributeMax) {
       return support::Fail(Cat("attribute ", name, " must be an integer from 0 to 24"));
     }
