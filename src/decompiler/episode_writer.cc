@@ -7,6 +7,7 @@
 #include "decompiler/source_text.h"
 #include "decompiler/source_writer.h"
 #include "decompiler/values.h"
+#include "episode/step_type.h"
 #include "support/quote.h"
 #include "support/strings.h"
 #include "support/unicode.h"
@@ -16,69 +17,40 @@ namespace {
 
 enum class Concurrency { kSequential, kConcurrent };
 
-enum class StepKind {
-  kNarrator,
-  kInnerThought,
-  kDialogue,
-  kBg,
-  kCharShow,
-  kBubble,
-  kMusic,
-  kMusicStop,
-  kSfx,
-  kPause,
-  kTrick,
-  kButterfly,
-  kAffection,
-  kCgShow,
-  kMinigame,
-  kTextMessage,
-  kPhoneShow,
-  kAchievement,
-  kSignal,
-  kChoice,
-  kIf,
-  kUnsupported,
-};
+using episode::StepType;
 
-struct StepType {
-  std::string_view name;
-  StepKind kind;
-  bool joins_concurrently;  // written with "&" when it follows in a group
-};
-
-constexpr StepType kStepTypes[] = {
-    {"narrator", StepKind::kNarrator, false},
-    {"dialogue", StepKind::kDialogue, false},
-    {"bg", StepKind::kBg, true},
-    {"char_show", StepKind::kCharShow, true},
-    {"inner_thought", StepKind::kInnerThought, false},
-    {"you", StepKind::kInnerThought, false},
-    {"bubble", StepKind::kBubble, true},
-    {"music", StepKind::kMusic, true},
-    {"music_stop", StepKind::kMusicStop, true},
-    {"sfx", StepKind::kSfx, true},
-    {"pause", StepKind::kPause, true},
-    {"trick", StepKind::kTrick, true},
-    {"butterfly", StepKind::kButterfly, true},
-    {"affection", StepKind::kAffection, true},
-    {"cg_show", StepKind::kCgShow, false},
-    {"minigame", StepKind::kMinigame, false},
-    {"text_message", StepKind::kTextMessage, false},
-    {"phone_show", StepKind::kPhoneShow, false},
-    {"achievement", StepKind::kAchievement, true},
-    {"signal", StepKind::kSignal, true},
-    {"choice", StepKind::kChoice, false},
-    {"if", StepKind::kIf, false},
-};
-
-constexpr StepType kUnsupportedType = {"", StepKind::kUnsupported, false};
-
-const StepType& stepType(std::string_view name) {
-  for (const StepType& type : kStepTypes) {
-    if (type.name == name) return type;
+// Written with "&" when it follows another step in a concurrent group.
+bool joinsConcurrently(StepType type) {
+  switch (type) {
+    case StepType::kBg:
+    case StepType::kCharShow:
+    case StepType::kBubble:
+    case StepType::kMusic:
+    case StepType::kMusicStop:
+    case StepType::kSfx:
+    case StepType::kPause:
+    case StepType::kTrick:
+    case StepType::kButterfly:
+    case StepType::kAffection:
+    case StepType::kAchievement:
+    case StepType::kSignal:
+      return true;
+    case StepType::kNarrator:
+    case StepType::kInnerThought:
+    case StepType::kYou:
+    case StepType::kDialogue:
+    case StepType::kCgShow:
+    case StepType::kMinigame:
+    case StepType::kTextMessage:
+    case StepType::kPhoneShow:
+    case StepType::kChoice:
+    case StepType::kIf:
+    case StepType::kMusicPlay:
+    case StepType::kSfxPlay:
+    case StepType::kGiftOffer:
+      return false;
   }
-  return kUnsupportedType;
+  return false;
 }
 
 // "+%d" for zero and positive numbers, the plain number otherwise.
@@ -102,6 +74,7 @@ class EpisodeWriter {
   void writeSignal(const json::Value& step, std::string_view prefix, int indent);
   void writeAchievement(const json::Value& step, std::string_view prefix, int indent);
   void writeCg(const json::Value& step, std::string_view prefix, int indent);
+  support::Status writeUnsupported(std::string_view type_name);
 
   void record(AssetGroup group, std::string_view character, std::string_view name,
               std::string_view url);
@@ -178,9 +151,10 @@ support::Status EpisodeWriter::writeSteps(const json::Value& steps, int indent) 
 support::Status EpisodeWriter::writeStep(const json::Value& step, int indent,
                                          Concurrency concurrency) {
   const std::string_view type_name = stringValue(step, "type");
-  const StepType& type = stepType(type_name);
+  const std::optional<StepType> type = episode::FindStepType(type_name);
+  if (!type) return writeUnsupported(type_name);
   const std::string_view prefix =
-      concurrency == Concurrency::kConcurrent && type.joins_concurrently ? "&" : "@";
+      concurrency == Concurrency::kConcurrent && joinsConcurrently(*type) ? "&" : "@";
   auto text = [&step](std::string_view key) { return stringValue(step, key); };
   // " <transition>" when there is one.
   auto transition = [&text]() {
@@ -188,63 +162,64 @@ support::Status EpisodeWriter::writeStep(const json::Value& step, int indent,
     return value.empty() ? std::string() : support::Cat(" ", value);
   };
 
-  switch (type.kind) {
-    case StepKind::kNarrator:
+  switch (*type) {
+    case StepType::kNarrator:
       out_.line(indent, "NARRATOR: ", text("text"));
       break;
-    case StepKind::kInnerThought:
+    case StepType::kInnerThought:
+    case StepType::kYou:
       out_.line(indent, "INNER_THOUGHT: ", text("text"));
       break;
-    case StepKind::kDialogue:
+    case StepType::kDialogue:
       out_.line(indent, support::ToUpper(text("character")), ": ", text("text"));
       break;
-    case StepKind::kBg:
+    case StepType::kBg:
       out_.line(indent, prefix, "bg ", text("name"), transition());
       record(AssetGroup::kBg, "", text("name"), text("url"));
       break;
-    case StepKind::kCharShow:
+    case StepType::kCharShow:
       out_.line(indent, prefix, text("character"), " ", text("look"), transition());
       record(AssetGroup::kCharacters, text("character"), text("look"), text("url"));
       break;
-    case StepKind::kBubble:
+    case StepType::kBubble:
       out_.line(indent, prefix, text("character"), " bubble ", text("bubble_type"));
       break;
-    case StepKind::kMusic:
+    case StepType::kMusic:
       out_.line(indent, prefix, "music ", text("name"));
       record(AssetGroup::kMusic, "", text("name"), text("url"));
       break;
-    case StepKind::kMusicStop:
+    case StepType::kMusicStop:
       out_.line(indent, prefix, "music stop");
       break;
-    case StepKind::kSfx:
+    case StepType::kSfx:
       out_.line(indent, prefix, "sfx ", text("name"));
       record(AssetGroup::kSfx, "", text("name"), text("url"));
       break;
-    case StepKind::kPause:
+    case StepType::kPause:
       out_.line(indent, prefix, "pause");
       break;
-    case StepKind::kTrick:
+    case StepType::kTrick:
       out_.line(indent, prefix, "trick ", text("trick_type"), " ", quote(text("prompt")));
       break;
-    case StepKind::kButterfly:
+    case StepType::kButterfly:
       out_.line(indent, prefix, "butterfly ", quote(text("description")));
       break;
-    case StepKind::kAffection:
+    case StepType::kAffection:
       out_.line(indent, prefix, "affection ", text("character"), " ",
                 signedNumber(numberOrZero(step, "delta")));
       break;
-    case StepKind::kCgShow:
+    case StepType::kCgShow:
       writeCg(step, prefix, indent);
       break;
-    case StepKind::kMinigame:
+    case StepType::kMinigame:
       out_.line(indent, prefix, "minigame ", text("name"), " ", quote(text("description")));
       record(AssetGroup::kMinigames, "", text("name"), text("game_url"));
       break;
-    case StepKind::kTextMessage:
+    case StepType::kTextMessage:
       out_.line(indent, prefix, "text ", text("direction"), " ",
                 support::ToUpper(text("character")), ": ", text("text"));
       break;
-    case StepKind::kPhoneShow: {
+    case StepType::kPhoneShow: {
       out_.line(indent, prefix, "phone {");
       if (const std::optional<json::Value> messages = step.Find("messages");
           messages && messages->IsArray()) {
@@ -253,20 +228,26 @@ support::Status EpisodeWriter::writeStep(const json::Value& step, int indent,
       out_.line(indent, "}");
       break;
     }
-    case StepKind::kAchievement:
+    case StepType::kAchievement:
       writeAchievement(step, prefix, indent);
       break;
-    case StepKind::kSignal:
+    case StepType::kSignal:
       writeSignal(step, prefix, indent);
       break;
-    case StepKind::kChoice:
+    case StepType::kChoice:
       return writeChoice(step, prefix, indent);
-    case StepKind::kIf:
+    case StepType::kIf:
       return writeIf(step, prefix, indent);
-    case StepKind::kUnsupported:
-      warn(support::Cat("skipped unsupported step type ", support::Quote(type_name)));
-      break;
+    case StepType::kMusicPlay:
+    case StepType::kSfxPlay:
+    case StepType::kGiftOffer:
+      return writeUnsupported(type_name);
   }
+  return {};
+}
+
+support::Status EpisodeWriter::writeUnsupported(std::string_view type_name) {
+  warn(support::Cat("skipped unsupported step type ", support::Quote(type_name)));
   return {};
 }
 

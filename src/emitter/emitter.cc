@@ -13,6 +13,8 @@ namespace emitter {
 
 namespace {
 
+using episode::StepType;
+using episode::StepTypeName;
 using support::Cat;
 using support::Quote;
 
@@ -56,6 +58,24 @@ std::string lowerName(std::string_view name) {
 bool isConcurrent(const ast::Node& node) {
   const ast::HasConcurrent* flag = ast::ConcurrentOf(node);
   return flag != nullptr && flag->GetConcurrent();
+}
+
+// The group that starts with the step at start: it and the concurrently
+// marked steps right after it (null nodes among them are passed over).
+struct ConcurrentGroup {
+  std::size_t end = 0;      // one past its last node
+  std::size_t members = 0;  // its steps, null nodes left out
+};
+
+ConcurrentGroup concurrentGroup(const ast::NodeList& nodes, std::size_t start) {
+  ConcurrentGroup group{start + 1, 1};
+  for (std::size_t next = start + 1; next < nodes.size(); ++next) {
+    if (nodes[next] == nullptr) continue;
+    if (!isConcurrent(*nodes[next])) break;
+    ++group.members;
+    group.end = next + 1;
+  }
+  return group;
 }
 
 // True when an else branch is an else-if: exactly one if statement.
@@ -193,8 +213,8 @@ void Emitter::writeString(std::string_view key, std::string_view value) {
 
 void Emitter::writeType(std::string_view type) { writeString("type", type); }
 
-void Emitter::writeId(std::int64_t number, std::string_view tag) {
-  writer_.IdMember("id", number, tag);
+void Emitter::writeId(std::int64_t number, episode::StepType type) {
+  writer_.IdMember("id", number, episode::StepIdTag(type));
 }
 
 // Step lists: a step plus the concurrently marked steps right after it form
@@ -208,31 +228,29 @@ void Emitter::emitNodes(const ast::NodeList& nodes) {
       ++index;
       continue;
     }
-    std::size_t members = 1;
-    std::size_t end = index + 1;
-    for (std::size_t next = index + 1; next < nodes.size(); ++next) {
-      if (nodes[next] == nullptr) continue;
-      if (!isConcurrent(*nodes[next])) break;
-      ++members;
-      end = next + 1;
-    }
-    const bool grouped = members >= 2;
+    const ConcurrentGroup group = concurrentGroup(nodes, index);
+    const bool grouped = group.members >= 2;
     if (grouped && !open(Container::kArray)) return;
-    for (; index < end; ++index) {
-      // Steps are memory-bound: fetch a later node while this one is written.
-      if (index + kPrefetchDistance < nodes.size()) {
-        __builtin_prefetch(nodes[index + kPrefetchDistance].get());
-      }
-      if (nodes[index] == nullptr) {
-        warn(Cat("unknown node type: ", kNil));
-      } else {
-        emitStep(*nodes[index]);
-      }
+    for (; index < group.end; ++index) {
+      emitListed(nodes, index);
       if (too_deep_) return;
     }
     if (grouped) close(Container::kArray);
   }
   close(Container::kArray);
+}
+
+// One entry of a step list; a null node is only a warning.
+void Emitter::emitListed(const ast::NodeList& nodes, std::size_t index) {
+  // Steps are memory-bound: fetch a later node while this one is written.
+  if (index + kPrefetchDistance < nodes.size()) {
+    __builtin_prefetch(nodes[index + kPrefetchDistance].get());
+  }
+  if (nodes[index] == nullptr) {
+    warn(Cat("unknown node type: ", kNil));
+  } else {
+    emitStep(*nodes[index]);
+  }
 }
 
 void Emitter::emitStep(const ast::Node& node) {
@@ -243,196 +261,220 @@ void Emitter::emitStep(const ast::Node& node) {
   using ast::NodeKind;
   switch (node.kind) {
     case NodeKind::kNarrator:
-      writeId(number, "nar");
+      writeId(number, StepType::kNarrator);
       writeString("text", As<ast::NarratorNode>(node).Text);
-      writeType("narrator");
+      writeType(StepType::kNarrator);
       break;
     case NodeKind::kYou:
-      writeId(number, "you");
+      writeId(number, StepType::kInnerThought);
       writeString("text", As<ast::YouNode>(node).Text);
-      writeType("inner_thought");
+      writeType(StepType::kInnerThought);
       break;
     case NodeKind::kDialogue: {
       const auto& dialogue = As<ast::DialogueNode>(node);
       writeString("character", lowerName(dialogue.Character));
-      writeId(number, "dlg");
+      writeId(number, StepType::kDialogue);
       writeString("text", dialogue.Text);
-      writeType("dialogue");
+      writeType(StepType::kDialogue);
       break;
     }
     case NodeKind::kCharBubble: {
       const auto& bubble = As<ast::CharBubbleNode>(node);
       writeString("bubble_type", bubble.BubbleType);
       writeString("character", bubble.Char);
-      writeId(number, "char");
-      writeType("bubble");
+      writeId(number, StepType::kBubble);
+      writeType(StepType::kBubble);
       break;
     }
     case NodeKind::kButterfly:
       writeString("description", As<ast::ButterflyNode>(node).Description);
-      writeId(number, "btf");
-      writeType("butterfly");
+      writeId(number, StepType::kButterfly);
+      writeType(StepType::kButterfly);
       break;
     case NodeKind::kPause:
-      writeId(number, "pau");
-      writeType("pause");
+      writeId(number, StepType::kPause);
+      writeType(StepType::kPause);
       break;
     case NodeKind::kMusicStop:
-      writeId(number, "mus");
-      writeType("music_stop");
+      writeId(number, StepType::kMusicStop);
+      writeType(StepType::kMusicStop);
       break;
     case NodeKind::kAchievement: {
       const auto& achievement = As<ast::AchievementNode>(node);
       writeString("achievement_id", achievement.ID);
       writeString("description", achievement.Description);
-      writeId(number, "ach");
+      writeId(number, StepType::kAchievement);
       writeString("name", achievement.Name);
       writeString("rarity", achievement.Rarity);
-      writeType("achievement");
+      writeType(StepType::kAchievement);
       break;
     }
     case NodeKind::kTrick: {
       const auto& trick = As<ast::TrickNode>(node);
-      writeId(number, "trk");
+      writeId(number, StepType::kTrick);
       writeString("prompt", trick.Prompt);
       writeString("trick_type", trick.Type);
-      writeType("trick");
+      writeType(StepType::kTrick);
       break;
     }
     case NodeKind::kTextMessage: {
       const auto& message = As<ast::TextMessageNode>(node);
       writeString("character", lowerName(message.Char));
       writeString("direction", message.Direction);
-      writeId(number, "phn");
+      writeId(number, StepType::kTextMessage);
       writeString("text", message.Content);
-      writeType("text_message");
+      writeType(StepType::kTextMessage);
       break;
     }
-    case NodeKind::kPhoneShow: {
-      const auto& phone = As<ast::PhoneShowNode>(node);
-      writeId(number, "phn");
-      if (!phone.Body.empty()) {
-        writer_.Key("messages");
-        emitNodes(phone.Body);
-      }
-      writeType("phone_show");
+    case NodeKind::kPhoneShow:
+      emitPhoneShow(As<ast::PhoneShowNode>(node), number);
       break;
-    }
     case NodeKind::kIf:
       emitIfMembers(As<ast::IfNode>(node), number);
       break;
     case NodeKind::kChoice:
-      writeId(number, "ch");
+      writeId(number, StepType::kChoice);
       emitChoice(As<ast::ChoiceNode>(node));
-      writeType("choice");
+      writeType(StepType::kChoice);
       break;
-    case NodeKind::kSignal: {
-      const auto& signal = As<ast::SignalNode>(node);
-      if (signal.Kind == "int") {
-        writeId(number, "sig");
-        writeString("kind", "int");
-        writeString("name", signal.Name);
-        writeString("op", signal.Op);
-        writeType("signal");
-        writer_.Key("value");
-        writer_.Int(signal.Value);
-      } else if (signal.Kind == "mark") {
-        writeString("event", signal.Event);
-        writeId(number, "sig");
-        writeString("kind", "mark");
-        writeType("signal");
-      } else {
-        writeId(number, "sig");
-        writeString("kind", signal.Kind);
-        writeType("signal");
-      }
+    case NodeKind::kSignal:
+      emitSignal(As<ast::SignalNode>(node), number);
       break;
-    }
-    case NodeKind::kBgSet: {
-      const auto& bg = As<ast::BgSetNode>(node);
-      const auto url = resolver_.ResolveBg(bg.Name);
-      if (!url) warn(Cat("bg ", Quote(bg.Name), ": ", url.error().message()));
-      writeId(number, "bg");
-      writeString("name", bg.Name);
-      if (!bg.Transition.empty()) writeString("transition", bg.Transition);
-      writeType("bg");
-      if (url) writeString("url", *url);
+    case NodeKind::kBgSet:
+      emitBg(As<ast::BgSetNode>(node), number);
       break;
-    }
-    case NodeKind::kCharShow: {
-      const auto& show = As<ast::CharShowNode>(node);
-      const auto url = resolver_.ResolveCharacter(show.Char, show.Look);
-      if (!url) {
-        warn(Cat("char_show ", Quote(show.Char), "/", Quote(show.Look), ": ",
-                 url.error().message()));
-      }
-      writeString("character", show.Char);
-      writeId(number, "char");
-      writeString("look", show.Look);
-      if (!show.Transition.empty()) writeString("transition", show.Transition);
-      writeType("char_show");
-      if (url) writeString("url", *url);
+    case NodeKind::kCharShow:
+      emitCharShow(As<ast::CharShowNode>(node), number);
       break;
-    }
-    case NodeKind::kCgShow: {
-      const auto& cg = As<ast::CgShowNode>(node);
-      const auto url = resolver_.ResolveCg(cg.Name);
-      if (!url) warn(Cat("cg_show ", Quote(cg.Name), ": ", url.error().message()));
-      writeString("content", cg.Content);
-      writeId(number, "cg");
-      writeString("name", cg.Name);
-      writeType("cg_show");
-      if (url) writeString("url", *url);
+    case NodeKind::kCgShow:
+      emitCgShow(As<ast::CgShowNode>(node), number);
       break;
-    }
-    case NodeKind::kMusicSet: {
-      const auto& music = As<ast::MusicSetNode>(node);
-      const auto url = resolver_.ResolveMusic(music.Name);
-      if (!url) warn(Cat("music ", Quote(music.Name), ": ", url.error().message()));
-      writeId(number, "mus");
-      writeString("name", music.Name);
-      writeType("music");
-      if (url) writeString("url", *url);
+    case NodeKind::kMusicSet:
+      emitMusic(As<ast::MusicSetNode>(node), number);
       break;
-    }
-    case NodeKind::kSfx: {
-      const auto& sfx = As<ast::SfxNode>(node);
-      const auto url = resolver_.ResolveSfx(sfx.Name);
-      if (!url) warn(Cat("sfx ", Quote(sfx.Name), ": ", url.error().message()));
-      writeId(number, "sfx");
-      writeString("name", sfx.Name);
-      writeType("sfx");
-      if (url) writeString("url", *url);
+    case NodeKind::kSfx:
+      emitSfx(As<ast::SfxNode>(node), number);
       break;
-    }
-    case NodeKind::kMinigame: {
-      const auto& game = As<ast::MinigameNode>(node);
-      const auto url = resolver_.ResolveMinigame(game.Name);
-      if (!url) warn(Cat("minigame ", Quote(game.Name), ": ", url.error().message()));
-      writeString("description", game.Description);
-      if (url) writeString("game_url", *url);
-      writeId(number, "mg");
-      writeString("name", game.Name);
-      writeType("minigame");
+    case NodeKind::kMinigame:
+      emitMinigame(As<ast::MinigameNode>(node), number);
       break;
-    }
-    case NodeKind::kAffection: {
-      const auto& affection = As<ast::AffectionNode>(node);
-      const ParsedDelta delta = parseDelta(affection.Delta);
-      if (!delta.valid) {
-        warn(Cat("affection ", Quote(affection.Char), ": invalid delta ", Quote(affection.Delta),
-                 ", defaulting to 0"));
-      }
-      writeString("character", affection.Char);
-      writer_.Key("delta");
-      writer_.Int(delta.value);
-      writeId(number, "aff");
-      writeType("affection");
+    case NodeKind::kAffection:
+      emitAffection(As<ast::AffectionNode>(node), number);
       break;
-    }
   }
   if (too_deep_) return;
   close(Container::kObject);
+}
+
+void Emitter::emitPhoneShow(const ast::PhoneShowNode& phone, std::int64_t number) {
+  writeId(number, StepType::kPhoneShow);
+  if (!phone.Body.empty()) {
+    writer_.Key("messages");
+    emitNodes(phone.Body);
+  }
+  writeType(StepType::kPhoneShow);
+}
+
+void Emitter::emitSignal(const ast::SignalNode& signal, std::int64_t number) {
+  if (signal.Kind == "int") {
+    writeId(number, StepType::kSignal);
+    writeString("kind", "int");
+    writeString("name", signal.Name);
+    writeString("op", signal.Op);
+    writeType(StepType::kSignal);
+    writer_.Key("value");
+    writer_.Int(signal.Value);
+  } else if (signal.Kind == "mark") {
+    writeString("event", signal.Event);
+    writeId(number, StepType::kSignal);
+    writeString("kind", "mark");
+    writeType(StepType::kSignal);
+  } else {
+    writeId(number, StepType::kSignal);
+    writeString("kind", signal.Kind);
+    writeType(StepType::kSignal);
+  }
+}
+
+void Emitter::emitBg(const ast::BgSetNode& bg, std::int64_t number) {
+  const auto url = resolver_.ResolveBg(bg.Name);
+  if (!url)
+    warn(Cat(StepTypeName(StepType::kBg), " ", Quote(bg.Name), ": ", url.error().message()));
+  writeId(number, StepType::kBg);
+  writeString("name", bg.Name);
+  if (!bg.Transition.empty()) writeString("transition", bg.Transition);
+  writeType(StepType::kBg);
+  if (url) writeString("url", *url);
+}
+
+void Emitter::emitCharShow(const ast::CharShowNode& show, std::int64_t number) {
+  const auto url = resolver_.ResolveCharacter(show.Char, show.Look);
+  if (!url) {
+    warn(Cat(StepTypeName(StepType::kCharShow), " ", Quote(show.Char), "/", Quote(show.Look), ": ",
+             url.error().message()));
+  }
+  writeString("character", show.Char);
+  writeId(number, StepType::kCharShow);
+  writeString("look", show.Look);
+  if (!show.Transition.empty()) writeString("transition", show.Transition);
+  writeType(StepType::kCharShow);
+  if (url) writeString("url", *url);
+}
+
+void Emitter::emitCgShow(const ast::CgShowNode& cg, std::int64_t number) {
+  const auto url = resolver_.ResolveCg(cg.Name);
+  if (!url)
+    warn(Cat(StepTypeName(StepType::kCgShow), " ", Quote(cg.Name), ": ", url.error().message()));
+  writeString("content", cg.Content);
+  writeId(number, StepType::kCgShow);
+  writeString("name", cg.Name);
+  writeType(StepType::kCgShow);
+  if (url) writeString("url", *url);
+}
+
+void Emitter::emitMusic(const ast::MusicSetNode& music, std::int64_t number) {
+  const auto url = resolver_.ResolveMusic(music.Name);
+  if (!url)
+    warn(Cat(StepTypeName(StepType::kMusic), " ", Quote(music.Name), ": ", url.error().message()));
+  writeId(number, StepType::kMusic);
+  writeString("name", music.Name);
+  writeType(StepType::kMusic);
+  if (url) writeString("url", *url);
+}
+
+void Emitter::emitSfx(const ast::SfxNode& sfx, std::int64_t number) {
+  const auto url = resolver_.ResolveSfx(sfx.Name);
+  if (!url)
+    warn(Cat(StepTypeName(StepType::kSfx), " ", Quote(sfx.Name), ": ", url.error().message()));
+  writeId(number, StepType::kSfx);
+  writeString("name", sfx.Name);
+  writeType(StepType::kSfx);
+  if (url) writeString("url", *url);
+}
+
+void Emitter::emitMinigame(const ast::MinigameNode& game, std::int64_t number) {
+  const auto url = resolver_.ResolveMinigame(game.Name);
+  if (!url)
+    warn(
+        Cat(StepTypeName(StepType::kMinigame), " ", Quote(game.Name), ": ", url.error().message()));
+  writeString("description", game.Description);
+  if (url) writeString("game_url", *url);
+  writeId(number, StepType::kMinigame);
+  writeString("name", game.Name);
+  writeType(StepType::kMinigame);
+}
+
+void Emitter::emitAffection(const ast::AffectionNode& affection, std::int64_t number) {
+  const ParsedDelta delta = parseDelta(affection.Delta);
+  if (!delta.valid) {
+    warn(Cat("affection ", Quote(affection.Char), ": invalid delta ", Quote(affection.Delta),
+             ", defaulting to 0"));
+  }
+  writeString("character", affection.Char);
+  writer_.Key("delta");
+  writer_.Int(delta.value);
+  writeId(number, StepType::kAffection);
+  writeType(StepType::kAffection);
 }
 
 void Emitter::emitChoice(const ast::ChoiceNode& node) {
@@ -469,7 +511,7 @@ void Emitter::emitIfMembers(const ast::IfNode& node, std::int64_t number) {
   writer_.Key("condition");
   emitCondition(node.Condition.get());
   if (node.Else.empty()) {
-    if (number > 0) writeId(number, "ctrl");
+    if (number > 0) writeId(number, StepType::kIf);
     writer_.Key("then");
     emitNodes(node.Then);
   } else {
@@ -483,14 +525,14 @@ void Emitter::emitIfMembers(const ast::IfNode& node, std::int64_t number) {
     sink_ = outer_sink;
     const std::int64_t after_else = seq_;
     seq_ = then_start;
-    if (number > 0) writeId(number, "ctrl");
+    if (number > 0) writeId(number, StepType::kIf);
     writer_.Key("then");
     emitNodes(node.Then);
     seq_ = after_else;
     for (Warning& warning : else_warnings) sink_->push_back(std::move(warning));
   }
   if (too_deep_) return;
-  writeType("if");
+  writeType(StepType::kIf);
 }
 
 void Emitter::emitElse(const ast::NodeList& branch) {

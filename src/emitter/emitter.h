@@ -12,6 +12,7 @@
 #include "ast/ast.h"
 #include "emitter/asset_resolver.h"
 #include "emitter/output.h"
+#include "episode/step_type.h"
 #include "support/result.h"
 
 namespace emitter {
@@ -42,7 +43,18 @@ class Emitter {
   void warn(std::string message);
 
   void emitNodes(const ast::NodeList& nodes);
+  void emitListed(const ast::NodeList& nodes, std::size_t index);
   void emitStep(const ast::Node& node);
+  // The members of one step that needs more than a line or two.
+  void emitPhoneShow(const ast::PhoneShowNode& phone, std::int64_t number);
+  void emitSignal(const ast::SignalNode& signal, std::int64_t number);
+  void emitBg(const ast::BgSetNode& bg, std::int64_t number);
+  void emitCharShow(const ast::CharShowNode& show, std::int64_t number);
+  void emitCgShow(const ast::CgShowNode& cg, std::int64_t number);
+  void emitMusic(const ast::MusicSetNode& music, std::int64_t number);
+  void emitSfx(const ast::SfxNode& sfx, std::int64_t number);
+  void emitMinigame(const ast::MinigameNode& game, std::int64_t number);
+  void emitAffection(const ast::AffectionNode& affection, std::int64_t number);
   void emitChoice(const ast::ChoiceNode& node);
   void emitIfMembers(const ast::IfNode& node, std::int64_t number);
   void emitNestedIf(const ast::IfNode& node);
@@ -51,9 +63,11 @@ class Emitter {
   void emitCondition(const ast::Condition* condition);
   void emitOperand(const ast::ComparisonOperand& operand);
 
-  void writeId(std::int64_t number, std::string_view tag);
+  // A step's id: its number and the tag of its type.
+  void writeId(std::int64_t number, episode::StepType type);
   void writeString(std::string_view key, std::string_view value);
   void writeType(std::string_view type);
+  void writeType(episode::StepType type) { writeType(episode::StepTypeName(type)); }
 
   const AssetResolver& resolver_;
   Output writer_;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "episode/step_type.h"
 #include "player/text.h"
 #include "support/strings.h"
 
@@ -91,7 +92,7 @@ struct Walk {
       // A kind of "value" and one of "int" exclude each other.
       if (is(kind, "value")) {
         enter(name->AsString(), seen_value_names, value_names);
-      } else if (is(kind, "int") && is(type, "signal")) {
+      } else if (is(kind, "int") && is(type, episode::StepTypeName(episode::StepType::kSignal))) {
         enter(name->AsString(), seen_int_names, int_names);
       }
     }

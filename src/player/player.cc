@@ -7,6 +7,7 @@
 
 namespace player {
 
+using episode::StepType;
 using support::Cat;
 using support::Fail;
 using support::Result;
@@ -76,9 +77,9 @@ Moment Player::makeMoment(MomentKind kind, std::string cursor, std::vector<Line>
   return moment;
 }
 
-Moment Player::deliver(Moment moment) {
+Result<Moment> Player::deliver(Moment&& moment) {
   pending_ = PendingMoment{moment.Kind, moment.Cursor, moment.Step};
-  return moment;
+  return std::move(moment);
 }
 
 namespace {
@@ -96,16 +97,57 @@ constexpr int kMaxEpisodesPerAdvance = 10000;
 // playable moment comes anywhere near this many.
 constexpr std::size_t kMaxStepsPerAdvance = 1'000'000;
 
-std::optional<MomentKind> InteractiveKind(std::string_view type) {
-  if (type == "pause") return MomentKind::kPause;
-  if (type == "trick") return MomentKind::kTrick;
-  if (type == "choice") return MomentKind::kChoice;
-  if (type == "cg_show") return MomentKind::kCg;
-  if (type == "minigame") return MomentKind::kMinigame;
+support::Error WalkedTooFar() {
+  return support::Error(Cat("walked ", kMaxStepsPerAdvance,
+                            " steps without reaching a step that waits for the reader"));
+}
+
+// The moment a step waits in; nothing for the steps that play through.
+std::optional<MomentKind> WaitingKind(StepType type) {
+  switch (type) {
+    case StepType::kPause:
+      return MomentKind::kPause;
+    case StepType::kTrick:
+      return MomentKind::kTrick;
+    case StepType::kChoice:
+      return MomentKind::kChoice;
+    case StepType::kCgShow:
+      return MomentKind::kCg;
+    case StepType::kMinigame:
+      return MomentKind::kMinigame;
+    case StepType::kNarrator:
+    case StepType::kInnerThought:
+    case StepType::kDialogue:
+    case StepType::kBubble:
+    case StepType::kButterfly:
+    case StepType::kMusicStop:
+    case StepType::kAchievement:
+    case StepType::kTextMessage:
+    case StepType::kPhoneShow:
+    case StepType::kIf:
+    case StepType::kSignal:
+    case StepType::kBg:
+    case StepType::kCharShow:
+    case StepType::kMusic:
+    case StepType::kSfx:
+    case StepType::kAffection:
+    case StepType::kYou:
+    case StepType::kMusicPlay:
+    case StepType::kSfxPlay:
+    case StepType::kGiftOffer:
+      return std::nullopt;
+  }
   return std::nullopt;
 }
 
 }  // namespace
+
+// What one Advance has gathered and spent so far.
+struct Player::Walk {
+  std::vector<Line> lines;
+  std::size_t stepsTaken = 0;  // steps, gates, conditions and operands read
+  int episodesEntered = 0;
+};
 
 Result<Moment> Player::Advance() {
   if (done_) return Fail("story has ended");
@@ -119,71 +161,77 @@ Result<Moment> Player::Advance() {
     return deliver(std::move(moment));
   }
 
-  std::vector<Line> lines = std::move(queued_);
+  Walk walk{std::move(queued_)};
   queued_.clear();
-  int episodes_entered = 0;
-  std::size_t steps_taken = 0;
-  const auto walked_too_far = [&] {
-    return Fail(Cat("walked ", kMaxStepsPerAdvance,
-                    " steps without reaching a step that waits for the reader"));
-  };
   while (true) {
-    const std::optional<json::Value> raw = nextRaw();
-    if (raw && ++steps_taken > kMaxStepsPerAdvance) return walked_too_far();
-    if (!raw) {
-      auto finished = finishEpisode(lines, steps_taken);
-      if (!finished) return Fail(finished.error());
-      if (*finished) return deliver(std::move(**finished));
-      if (steps_taken > kMaxStepsPerAdvance) return walked_too_far();
-      if (++episodes_entered >= kMaxEpisodesPerAdvance) {
-        return Fail(Cat("gates entered ", episodes_entered,
-                        " episodes without reaching a step that waits for the reader"));
-      }
-      // A new episode was entered: its heading follows the old episode's tail.
-      lines.insert(lines.end(), std::make_move_iterator(queued_.begin()),
-                   std::make_move_iterator(queued_.end()));
-      queued_.clear();
-      continue;
-    }
-    if (raw->IsArray()) {
-      // A concurrent group plays as if its steps stood in its place.
-      if (raw->size() > 0) push(RawList::OfArray(*raw));
-      continue;
-    }
-    Step step;
-    if (auto decoded = DecodeStep(*raw, step); !decoded) {
-      return Fail(decoded.error().Wrap("decode step"));
-    }
-
-    if (std::string_view(step.Type) == "if") {
-      auto holds = evaluateCondition(step.Condition, state_, steps_taken);
-      if (!holds) {
-        return Fail(holds.error().Wrap(Cat("evaluate if step ", support::Quote(step.ID))));
-      }
-      if (steps_taken > kMaxStepsPerAdvance) return walked_too_far();
-      if (*holds) {
-        if (!step.Then.empty()) push(step.Then);
-      } else if (step.Else) {
-        const RawList branch =
-            step.Else->IsArray() ? RawList::OfArray(*step.Else) : RawList::OfSingle(*step.Else);
-        if (!branch.empty()) push(branch);
-      }
-      continue;
-    }
-
-    if (const auto kind = InteractiveKind(step.Type)) {
-      state_.EvalAccount.reset();
-      if (deathAfterBranch_) {
-        unreadCurrent();
-        return deliver(makeMoment(MomentKind::kDead, step.ID, std::move(lines)));
-      }
-      Moment moment = makeMoment(*kind, step.ID, std::move(lines));
-      moment.Step = std::make_shared<const Step>(std::move(step));
-      return deliver(std::move(moment));
-    }
-
-    consume(std::move(step), lines);
+    auto reached = walkStep(walk);
+    if (!reached) return Fail(reached.error());
+    if (*reached) return deliver(std::move(**reached));
   }
+}
+
+Result<std::optional<Moment>> Player::walkStep(Walk& walk) {
+  const std::optional<json::Value> raw = nextRaw();
+  if (!raw) return endOfSteps(walk);
+  if (++walk.stepsTaken > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
+  if (raw->IsArray()) {
+    // A concurrent group plays as if its steps stood in its place.
+    if (raw->size() > 0) push(RawList::OfArray(*raw));
+    return std::nullopt;
+  }
+  Step step;
+  if (auto decoded = DecodeStep(*raw, step); !decoded) {
+    return Fail(decoded.error().Wrap("decode step"));
+  }
+  if (step.Type == StepType::kIf) {
+    if (auto taken = takeIf(step, walk.stepsTaken); !taken) return Fail(taken.error());
+    return std::nullopt;
+  }
+  if (const auto kind = step.Type ? WaitingKind(*step.Type) : std::nullopt) {
+    return waitingMoment(*kind, std::move(step), walk.lines);
+  }
+  consume(std::move(step), walk.lines);
+  return std::nullopt;
+}
+
+Result<std::optional<Moment>> Player::endOfSteps(Walk& walk) {
+  auto finished = finishEpisode(walk.lines, walk.stepsTaken);
+  if (!finished || *finished) return finished;
+  if (walk.stepsTaken > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
+  if (++walk.episodesEntered >= kMaxEpisodesPerAdvance) {
+    return Fail(Cat("gates entered ", walk.episodesEntered,
+                    " episodes without reaching a step that waits for the reader"));
+  }
+  // A new episode was entered: its heading follows the old episode's tail.
+  walk.lines.insert(walk.lines.end(), std::make_move_iterator(queued_.begin()),
+                    std::make_move_iterator(queued_.end()));
+  queued_.clear();
+  return std::nullopt;
+}
+
+support::Status Player::takeIf(const Step& step, std::size_t& work) {
+  auto holds = evaluateCondition(step.Condition, state_, work);
+  if (!holds) return Fail(holds.error().Wrap(Cat("evaluate if step ", support::Quote(step.ID))));
+  if (work > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
+  if (*holds) {
+    if (!step.Then.empty()) push(step.Then);
+  } else if (step.Else) {
+    const RawList branch =
+        step.Else->IsArray() ? RawList::OfArray(*step.Else) : RawList::OfSingle(*step.Else);
+    if (!branch.empty()) push(branch);
+  }
+  return {};
+}
+
+Moment Player::waitingMoment(MomentKind kind, Step&& step, std::vector<Line>& lines) {
+  state_.EvalAccount.reset();
+  if (deathAfterBranch_) {
+    unreadCurrent();
+    return makeMoment(MomentKind::kDead, step.ID, std::move(lines));
+  }
+  Moment moment = makeMoment(kind, step.ID, std::move(lines));
+  moment.Step = std::make_shared<const Step>(std::move(step));
+  return moment;
 }
 
 AccountSnapshot Player::Account() const { return state_.Account.snapshot(); }

@@ -49,15 +49,25 @@ class Player {
   Player(std::shared_ptr<const Bundle> bundle, const Config& config, StoryState state);
 
   // Walk.
+  struct Walk;
+  // One step of Advance's walk: the moment, once one waits for the reader.
+  support::Result<std::optional<Moment>> walkStep(Walk& walk);
+  // The episode's steps are all taken: its exit's moment, or the next episode.
+  support::Result<std::optional<Moment>> endOfSteps(Walk& walk);
+  // Pushes the branch the if step's condition picks.
+  support::Status takeIf(const Step& step, std::size_t& work);
+  Moment waitingMoment(MomentKind kind, Step&& step, std::vector<Line>& lines);
   void enterEpisode(const Episode& episode);
   void push(const RawList& steps, ClearCheck clear_check = ClearCheck::kNo);
   void pushOption(const RawList& steps) { push(steps, ClearCheck::kYes); }
   std::optional<json::Value> nextRaw();
   void unreadCurrent();
   Moment makeMoment(MomentKind kind, std::string cursor, std::vector<Line> lines) const;
-  Moment deliver(Moment moment);
-  // Takes the step: its texts move into the lines.
+  // Marks the moment pending and hands it out (moved once, into the result).
+  support::Result<Moment> deliver(Moment&& moment);
+  // Takes a step that plays through: its texts move into the lines.
   void consume(Step&& step, std::vector<Line>& lines);
+  void applySignal(const Step& step, std::vector<Line>& lines);
 
   // Episode exits. No moment means a new episode was entered. work counts
   // the gate and condition objects read (the walk's bound).

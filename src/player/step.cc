@@ -56,7 +56,7 @@ bool SameRaw(const std::optional<json::Value>& left, const std::optional<json::V
 }  // namespace
 
 bool operator==(const Step& l, const Step& r) {
-  return l.ID == r.ID && l.Type == r.Type && l.Name == r.Name && l.URL == r.URL &&
+  return l.ID == r.ID && l.TypeName == r.TypeName && l.Name == r.Name && l.URL == r.URL &&
          l.StreamUID == r.StreamUID && l.Content == r.Content && l.Text == r.Text &&
          l.Character == r.Character && l.Look == r.Look && l.Transition == r.Transition &&
          l.BubbleType == r.BubbleType && l.Description == r.Description &&
@@ -186,7 +186,7 @@ Status DecodeStep(const json::Value& raw, Step& step) {
 
   const std::pair<StepKey, std::string*> strings[] = {
       {kId, &step.ID},
-      {kType, &step.Type},
+      {kType, &step.TypeName},
       {kName, &step.Name},
       {kUrl, &step.URL},
       {kStreamUid, &step.StreamUID},
@@ -211,6 +211,7 @@ Status DecodeStep(const json::Value& raw, Step& step) {
     if (!found[key]) continue;  // most keys are absent from any one step
     if (auto s = ReadString(kStepKeys[key], found[key], *field); !s) return s;
   }
+  step.Type = episode::FindStepType(step.TypeName);
   if (auto s = ReadReal(kStepKeys[kDelta], found[kDelta], step.Delta); !s) return s;
   if (auto s = ReadReal(kStepKeys[kValue], found[kValue], step.Value); !s) return s;
 

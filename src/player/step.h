@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "episode/step_type.h"
 #include "json/reader.h"
 #include "support/result.h"
 
@@ -63,7 +64,9 @@ struct Option {
 
 struct Step {
   std::string ID;
-  std::string Type;
+  std::string TypeName;  // the "type" member as written
+  // Decoded once from TypeName; absent for a name outside the step table.
+  std::optional<episode::StepType> Type;
   std::string Name;
   std::string URL;
   std::string StreamUID;

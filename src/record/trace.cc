@@ -1,9 +1,17 @@
 #include "record/trace.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
+#include "player/moment.h"
+
 namespace record {
+
+using player::LineKind;
+using player::LineKindName;
+using player::MomentKind;
+using player::MomentKindName;
 
 std::chrono::nanoseconds experienceTraceRecorder::Elapsed() const {
   return clock_.Now().Monotonic - startedAt_.Monotonic;
@@ -37,31 +45,34 @@ experienceTraceMetrics summarizeExperienceTrace(const std::vector<experienceTrac
       if (!action.Action.Accepted) ++metrics.RejectedInputs;
     }
     for (const player::VisibleLine& line : event.Moment.Lines) {
-      if (line.Kind == "narrator" || line.Kind == "inner_thought" || line.Kind == "you") {
+      const std::string_view kind = line.Kind;
+      if (kind == LineKindName(LineKind::kNarrator) ||
+          kind == LineKindName(LineKind::kInnerThought)) {
         ++metrics.NarrationLines;
-      } else if (line.Kind == "dialogue") {
+      } else if (kind == LineKindName(LineKind::kDialogue)) {
         ++metrics.DialogueLines;
-      } else if (line.Kind == "message") {
+      } else if (kind == LineKindName(LineKind::kMessage)) {
         ++metrics.MessageLines;
-      } else if (line.Kind == "audio") {
+      } else if (kind == LineKindName(LineKind::kAudio)) {
         ++metrics.AudioCues;
         if (line.PreviewURLAvailable) ++metrics.AudioPreviewsAvailable;
       }
     }
     const player::VisibleMoment& moment = event.Moment;
-    if (moment.Kind == "choice") {
+    const std::string_view kind = moment.Kind;
+    if (kind == MomentKindName(MomentKind::kChoice)) {
       ++metrics.ChoicePrompts;
-    } else if (moment.Kind == "check") {
+    } else if (kind == MomentKindName(MomentKind::kCheck)) {
       ++metrics.Checks;
       if (moment.Check && moment.Check->Reroll > 0) ++metrics.Rerolls;
-    } else if (moment.Kind == "pause") {
+    } else if (kind == MomentKindName(MomentKind::kPause)) {
       ++metrics.Pauses;
-    } else if (moment.Kind == "trick") {
+    } else if (kind == MomentKindName(MomentKind::kTrick)) {
       ++metrics.Tricks;
-    } else if (moment.Kind == "cg") {
+    } else if (kind == MomentKindName(MomentKind::kCg)) {
       ++metrics.CGs;
       if (moment.CGPreviewAvailable || moment.CGStreamAvailable) ++metrics.CGPreviewsAvailable;
-    } else if (moment.Kind == "minigame") {
+    } else if (kind == MomentKindName(MomentKind::kMinigame)) {
       ++metrics.Minigames;
       if (moment.MinigamePreviewAvailable) ++metrics.MinigamePreviewsAvailable;
     }

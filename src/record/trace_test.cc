@@ -94,6 +94,7 @@ TEST(SummarizeTest, CountsLinesAndMomentsByKind) {
     return moment;
   };
   std::vector<experienceTraceEvent> events(9);
+  // "you" names an older step type, never a line kind: not counted.
   events[0].Moment = withLines("pause", {{"you", false},
                                          {"narrator", false},
                                          {"inner_thought", false},
@@ -120,7 +121,7 @@ TEST(SummarizeTest, CountsLinesAndMomentsByKind) {
 
   experienceTraceMetrics want;
   want.Moments = 9;
-  want.NarrationLines = 3;
+  want.NarrationLines = 2;
   want.DialogueLines = 1;
   want.MessageLines = 1;
   want.AudioCues = 2;
