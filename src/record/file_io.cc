@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/read_file.h"
 #include "support/strings.h"
 #include "support/system_error.h"
 
@@ -25,8 +26,10 @@ support::Status WriteAll(int fd, std::string_view bytes, std::string_view path) 
 }
 
 support::Result<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return support::Fail(support::SystemError("open", path, errno));
+  auto opened = support::OpenRegularFile(path);
+  if (!opened) return support::Fail(support::OpenError(path, opened.error()));
+  const support::FileDescriptor file = std::move(*opened);
+  const int fd = file.get();
   std::string bytes;
   char buffer[1 << 16];
   for (;;) {
@@ -34,18 +37,15 @@ support::Result<std::string> ReadWholeFile(const std::string& path) {
     if (got < 0) {
       if (errno == EINTR) continue;
       const int error_number = errno;
-      ::close(fd);
       return support::Fail(support::SystemError("read", path, error_number));
     }
     if (got == 0) break;
     if (bytes.size() + static_cast<std::size_t>(got) > kMaxReadBytes) {
-      ::close(fd);
       return support::Fail(
           support::Cat("read ", path, ": file is larger than ", kMaxReadBytes, " bytes"));
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(fd);
   return bytes;
 }
 

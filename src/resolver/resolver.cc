@@ -9,6 +9,7 @@
 #include "json/reader.h"
 #include "support/file_descriptor.h"
 #include "support/quote.h"
+#include "support/read_file.h"
 #include "support/strings.h"
 #include "support/system_error.h"
 #include "support/unicode.h"
@@ -25,12 +26,9 @@ using support::Quote;
 constexpr std::size_t kMaxMappingBytes = 64u << 20;
 
 support::Result<std::string> readFile(const std::string& path) {
-  const support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return support::Fail(support::SystemError("open", path, errno));
-  struct stat info {};
-  if (::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    return support::Fail(Cat("read ", path, ": is a directory"));
-  }
+  auto opened = support::OpenRegularFile(path);
+  if (!opened) return support::Fail(support::OpenError(path, opened.error()));
+  const support::FileDescriptor file = std::move(*opened);
   std::string bytes;
   char buffer[1 << 16];
   while (true) {

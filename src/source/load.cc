@@ -9,6 +9,7 @@
 
 #include "source/fetch.h"
 #include "support/file_descriptor.h"
+#include "support/read_file.h"
 #include "support/strings.h"
 #include "support/system_error.h"
 
@@ -49,8 +50,9 @@ support::Result<Document> LoadLocalFile(std::string_view address) {
     return support::Fail(
         support::Cat("read ", shown, ": ", support::SystemErrorText(error_number)));
   };
-  support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return read_failure(errno);
+  auto opened = support::OpenRegularFile(path);
+  if (!opened) return support::Fail(support::Cat("read ", shown, ": ", opened.error().reason));
+  const support::FileDescriptor file = std::move(*opened);
   std::string data;
   char buffer[65536];
   while (data.size() <= kMaxDocumentBytes) {

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
+#include <utility>
 
 #include "support/file_descriptor.h"
 #include "support/huge_pages.h"
+#include "support/strings.h"
 #include "support/system_error.h"
 
 namespace support {
@@ -45,29 +48,70 @@ Filled readInto(int descriptor, char* data, std::size_t begin, std::size_t size)
 
 }  // namespace
 
-Result<std::string> ReadWholeFile(const std::string& path) {
-  support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return support::Fail(support::SystemError("open", path, errno));
-  // A regular file is read straight into a buffer of its size, with one byte
-  // more so that the read which meets the end of the file has room.
+Expected<FileDescriptor, OpenFailure> OpenRegularFile(const std::string& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file.valid()) return Unexpected(OpenFailure{OpenStep::kOpen, SystemErrorText(errno)});
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    return Unexpected(OpenFailure{OpenStep::kOpen, SystemErrorText(errno)});
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return Unexpected(OpenFailure{OpenStep::kExamine, SystemErrorText(EISDIR)});
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Unexpected(OpenFailure{OpenStep::kExamine, "not a regular file"});
+  }
+  // Reads of a regular file never wait, but the flag stays off all the same.
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return Unexpected(OpenFailure{OpenStep::kOpen, SystemErrorText(errno)});
+  }
+  return file;
+}
+
+Error OpenError(std::string_view path, const OpenFailure& failure) {
+  return Error(
+      Cat(failure.step == OpenStep::kOpen ? "open " : "read ", path, ": ", failure.reason));
+}
+
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_bytes) {
+  auto opened = OpenRegularFile(path);
+  if (!opened) return Fail(OpenError(path, opened.error()));
+  const FileDescriptor file = std::move(*opened);
+  // The file is read straight into a buffer of its size, with one byte more
+  // so that the read which meets the end of the file has room.
   struct stat info {};
   std::size_t room = kReadChunk;
-  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
     room = static_cast<std::size_t>(info.st_size) + 1;
+  }
+  // A file that says it is too large, or grows past the limit, is refused
+  // after at most one byte more than the limit is held.
+  const auto too_large = [&] { return Fail(Cat(path, " exceeds ", max_bytes, " bytes")); };
+  if (max_bytes != kUnlimitedBytes) {
+    if (room > max_bytes + 1) return too_large();
   }
   std::string bytes;
   Filled filled;
-  while (!filled.at_end && filled.error == 0) {
-    const std::size_t begin = bytes.size();
-    bytes.resize_and_overwrite(std::max(room, begin + kReadChunk),
-                               [&](char* data, std::size_t size) {
-                                 support::AdviseHugePages(data + begin, size - begin);
-                                 filled = readInto(file.get(), data, begin, size);
-                                 return filled.end;
-                               });
-    room = 2 * bytes.size();
+  try {
+    while (!filled.at_end && filled.error == 0) {
+      const std::size_t begin = bytes.size();
+      std::size_t size = std::max(room, begin + kReadChunk);
+      if (max_bytes != kUnlimitedBytes) size = std::min(size, max_bytes + 1);
+      if (size <= begin) break;
+      bytes.resize_and_overwrite(size, [&](char* data, std::size_t room_size) {
+        AdviseHugePages(data + begin, room_size - begin);
+        filled = readInto(file.get(), data, begin, room_size);
+        return filled.end;
+      });
+      room = 2 * bytes.size();
+    }
+  } catch (const std::bad_alloc&) {
+    // A huge file must end in an error, not in an abort of the program.
+    return Fail(Cat("read ", path, ": out of memory"));
   }
-  if (filled.error != 0) return support::Fail(support::SystemError("read", path, filled.error));
+  if (filled.error != 0) return Fail(SystemError("read", path, filled.error));
+  if (bytes.size() > max_bytes) return too_large();
   return bytes;
 }
 

@@ -357,19 +357,14 @@ TEST(DscCompileTest, ValidateWithAssetsPrintsWarningsWithoutPath) {
   EXPECT_EQ(plain.err, "");
 }
 
-// A source is read whole however it arrives: from a file of known size, or
-// from a pipe, in pieces, well past the first buffer's room.
-TEST(DscCompileTest, SourceFromAPipeCompilesLikeTheFile) {
-  std::string source = "@episode main:01 \"Piped\" {\n";
-  while (source.size() < (300u << 10)) source += "  NARRATOR: The rain goes on and on.\n";
-  source += "  @gate {\n    @end complete\n  }\n}\n";
-  TempDir dir = MustTempDir();
-  const auto from_file = MustRun({"compile", MustWrite(dir, "piped.ds", source)});
-  ASSERT_EQ(from_file.exit_code, 0) << from_file.err;
-  const auto run = RunProgram(DSC_PATH, {"compile", "/dev/stdin"}, source);
+// Only regular files are read: a source that arrives through a pipe, here
+// standard input, is refused rather than read without end.
+TEST(DscCompileTest, SourceFromAPipeIsRefused) {
+  const auto run = RunProgram(DSC_PATH, {"compile", "/dev/stdin"}, "@episode main:01 \"P\" {\n}\n");
   ASSERT_TRUE(run.has_value()) << run.error().message();
-  EXPECT_EQ(run->exit_code, 0) << run->err;
-  EXPECT_EQ(run->out, from_file.out);
+  EXPECT_EQ(run->exit_code, 1);
+  EXPECT_EQ(run->err, "error: read /dev/stdin: read /dev/stdin: not a regular file\n");
+  EXPECT_EQ(run->out, "");
 }
 
 // The example story must stay clean: every episode validates with its

@@ -1,6 +1,7 @@
 // dsc: the Dusk Script toolchain. A thin dispatcher over the command table;
 // each command lives in its own file.
 #include <iostream>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,7 +49,15 @@ int run(std::span<const std::string> args, Streams streams) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const int status = dsc::run(args, dsc::Streams{std::cout, std::cerr});
+  int status = 1;
+  try {
+    status = dsc::run(args, dsc::Streams{std::cout, std::cerr});
+  } catch (const std::bad_alloc&) {
+    // What the libraries can foresee comes back as an error value; memory
+    // running out anywhere else still ends the run with a message.
+    std::cerr << "error: out of memory\n";
+    status = 1;
+  }
   std::cout.flush();
   if (!std::cout.good()) {
     std::cerr << "error: write standard output failed\n";

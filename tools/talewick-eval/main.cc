@@ -1,6 +1,7 @@
 // talewick-eval: the Dusk Script story player. A thin shell over runWithIO;
 // this is the only place that prints an error and picks the exit status.
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,14 @@ int main(int argc, char** argv) {
   // from stdio keeps large story output fast.
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const auto result = talewick::runWithIO(arguments, std::cin, std::cout, std::cerr);
+  support::Status result;
+  try {
+    result = talewick::runWithIO(arguments, std::cin, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    // The libraries report what they can foresee as values; memory running
+    // out anywhere else still ends the run with a message, not an abort.
+    result = support::Fail("out of memory");
+  }
   std::cout.flush();
   if (!result) {
     std::cerr << "error: " << result.error().message() << '\n';
