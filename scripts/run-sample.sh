@@ -5,8 +5,16 @@
 # (for example --seed 7 or --receipt receipt.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset default >/dev/null
-cmake --build --preset default --target dsc talewick-eval >/dev/null
+# One line while building; the build's own output only when it fails.
+echo "run-sample: building dsc and talewick-eval in build/default (a few minutes the first time) ..." >&2
+log="$(mktemp "${TMPDIR:-/tmp}/run-sample.XXXXXX")"
+trap 'rm -f "$log"' EXIT
+if ! { cmake --preset default && cmake --build --preset default --target dsc talewick-eval; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "run-sample: the build failed (output above)" >&2
+  exit 1
+fi
+rm -f "$log"  # exec below skips the EXIT trap
 tools="$PWD/build/default/tools"
 exec "$tools/talewick-eval/talewick-eval" play --dsc "$tools/dsc/dsc" \
   --assets examples/assets.json \

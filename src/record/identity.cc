@@ -1,7 +1,7 @@
 #include "record/identity.h"
 
-#include "record/build_info.h"
 #include "support/strings.h"
+#include "version/version.h"
 
 namespace record {
 
@@ -16,7 +16,7 @@ std::string orUnknown(std::string_view text) {
 
 }  // namespace
 
-std::string_view BuildVersion() { return build::kVersion; }
+std::string_view BuildVersion() { return version::Text(); }
 
 receiptConsumer identityOf(std::string_view version, std::string_view commit) {
   // A C++ program carries no module build record beyond the two texts the
@@ -24,6 +24,6 @@ receiptConsumer identityOf(std::string_view version, std::string_view commit) {
   return receiptConsumer{orUnknown(version), orUnknown(commit)};
 }
 
-receiptConsumer consumerIdentity() { return identityOf(build::kVersion, build::kCommit); }
+receiptConsumer consumerIdentity() { return identityOf(version::Text(), version::Commit()); }
 
 }  // namespace record

@@ -19,7 +19,8 @@ const std::string kUsage =
     "  dsc decompile <output.json> [-o output-dir]  Rebuild .ds.md + assets_mapping.json\n"
     "  dsc validate <file.ds|file.ds.md> [--assets mapping.json]\n"
     "  dsc fix <file.ds|file.ds.md> [-o output.ds.md]     Fix and write (in-place if no -o)\n"
-    "  dsc fix <file.ds|file.ds.md> --check            Dry run: report issues, don't write\n";
+    "  dsc fix <file.ds|file.ds.md> --check            Dry run: report issues, don't write\n"
+    "  dsc version                                  Print the version and the commit\n";
 
 TEST(DscUsageTest, NoCommandOrUnknownCommandPrintsUsage) {
   const std::vector<std::vector<std::string>> cases = {
@@ -54,6 +55,34 @@ TEST(DscUsageTest, CommandsWithoutTargetNameWhatTheyNeed) {
     EXPECT_EQ(run->out, "");
     EXPECT_EQ(run->err, c.err);
   }
+}
+
+// The version as the build set it, then the commit: a full git revision, or
+// "dev" outside a checkout. Extra arguments are ignored, as elsewhere.
+TEST(DscUsageTest, VersionPrintsVersionAndCommit) {
+  const std::string prefix = std::string(DSC_VERSION) + "\ncommit ";
+  for (const auto& args : std::vector<std::vector<std::string>>{{"version"}, {"version", "x"}}) {
+    auto run = RunProgram(DSC_PATH, args);
+    ASSERT_TRUE(run.has_value()) << run.error().message();
+    EXPECT_EQ(run->exit_code, 0);
+    EXPECT_EQ(run->err, "");
+    ASSERT_TRUE(run->out.starts_with(prefix)) << run->out;
+    ASSERT_TRUE(run->out.ends_with("\n")) << run->out;
+    const std::string commit = run->out.substr(prefix.size(), run->out.size() - prefix.size() - 1);
+    if (commit != "dev") {
+      EXPECT_EQ(commit.size(), 40u) << commit;
+      EXPECT_EQ(commit.find_first_not_of("0123456789abcdef"), std::string::npos) << commit;
+    }
+  }
+}
+
+// "--version" stays what it always was: not a command, so the usage text.
+TEST(DscUsageTest, VersionFlagIsNotACommand) {
+  auto run = RunProgram(DSC_PATH, {"--version"});
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(run->exit_code, 1);
+  EXPECT_EQ(run->out, "");
+  EXPECT_EQ(run->err, kUsage);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The four dsc commands. Each takes the arguments after the command name,
+// The dsc commands. Each takes the arguments after the command name,
 // prints to the two streams it is given and returns the exit status
 // (0 for success, 1 for every failure).
 #pragma once
@@ -10,7 +10,7 @@
 namespace dsc {
 
 struct Streams {
-  std::ostream& out;  // compiled JSON and "OK"
+  std::ostream& out;  // compiled JSON, "OK" and the version
   std::ostream& err;  // progress lines, warnings and errors
 };
 
@@ -20,5 +20,6 @@ int cmdCompile(Arguments args, Streams streams);
 int cmdDecompile(Arguments args, Streams streams);
 int cmdValidate(Arguments args, Streams streams);
 int cmdFix(Arguments args, Streams streams);
+int cmdVersion(Arguments args, Streams streams);
 
 }  // namespace dsc

@@ -20,7 +20,8 @@ constexpr std::string_view kUsage =
     "  dsc decompile <output.json> [-o output-dir]  Rebuild .ds.md + assets_mapping.json\n"
     "  dsc validate <file.ds|file.ds.md> [--assets mapping.json]\n"
     "  dsc fix <file.ds|file.ds.md> [-o output.ds.md]     Fix and write (in-place if no -o)\n"
-    "  dsc fix <file.ds|file.ds.md> --check            Dry run: report issues, don't write\n";
+    "  dsc fix <file.ds|file.ds.md> --check            Dry run: report issues, don't write\n"
+    "  dsc version                                  Print the version and the commit\n";
 
 struct Command {
   std::string_view name;
@@ -28,10 +29,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"compile", cmdCompile},
-    {"decompile", cmdDecompile},
-    {"validate", cmdValidate},
-    {"fix", cmdFix},
+    {"compile", cmdCompile}, {"decompile", cmdDecompile}, {"validate", cmdValidate},
+    {"fix", cmdFix},         {"version", cmdVersion},
 };
 
 int run(std::span<const std::string> args, Streams streams) {

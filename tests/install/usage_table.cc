@@ -1,0 +1,81 @@
+#include "usage_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "installed_tree.h"
+
+namespace install_e2e {
+namespace {
+
+void addUnique(std::vector<std::string>& list, const std::string& item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+// A flag stands at the start of a word, an option group or an alternative:
+// "-o", "[--assets", "(--session-dir", "| --trace".
+const std::regex kFlag(R"((?:^|[\s\[(|])(--?[a-z][a-z0-9-]*))");
+const std::regex kCommandWord(R"([a-z][a-z0-9-]*)");
+const std::regex kListedFlag(R"(^  -([a-z][a-z0-9-]*)(?: |$))");
+
+UsageCommand parseLine(const std::string& rest) {
+  UsageCommand command;
+  std::istringstream words(rest);
+  std::string word;
+  while (words >> word && std::regex_match(word, kCommandWord)) command.words.push_back(word);
+  for (std::sregex_iterator it(rest.begin(), rest.end(), kFlag), end; it != end; ++it) {
+    addUnique(command.flags, (*it)[1].str());
+  }
+  return command;
+}
+
+}  // namespace
+
+std::vector<UsageCommand> ReadUsage(const std::string& program_path,
+                                    const std::string& program_name, bool flag_listings) {
+  // Commands run in an empty directory, so nothing they might write matters.
+  const test_support::TempDir scratch = MustTempDir();
+  test_support::RunOptions options;
+  options.working_directory = scratch.path().string();
+  const auto bare = RunTool(program_path, {}, "", options);
+  const auto help = RunTool(program_path, {"help"}, "", options);
+  const std::string usage = bare.out + bare.err + help.out + help.err;
+
+  std::vector<UsageCommand> commands;
+  const std::string prefix = "  " + program_name + " ";
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(prefix)) continue;
+    UsageCommand parsed = parseLine(line.substr(prefix.size()));
+    if (parsed.words.empty()) continue;
+    auto same = std::find_if(commands.begin(), commands.end(),
+                             [&](const UsageCommand& c) { return c.words == parsed.words; });
+    if (same == commands.end()) {
+      commands.push_back(std::move(parsed));
+    } else {
+      for (const std::string& flag : parsed.flags) addUnique(same->flags, flag);
+    }
+  }
+  EXPECT_FALSE(commands.empty()) << "no usage lines in:\n" << usage;
+
+  if (flag_listings) {
+    for (UsageCommand& command : commands) {
+      std::vector<std::string> args = command.words;
+      args.push_back("-h");
+      const auto listing = RunTool(program_path, args, "", options);
+      if (listing.err.find("Usage of ") == std::string::npos) continue;
+      std::istringstream listed(listing.err);
+      for (std::string line; std::getline(listed, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, kListedFlag))
+          addUnique(command.flags, "--" + match[1].str());
+      }
+    }
+  }
+  return commands;
+}
+
+}  // namespace install_e2e
