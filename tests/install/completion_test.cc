@@ -174,5 +174,24 @@ TEST(CompletionTest, PagesAndCompletionsCoverEveryCommandAndFlag) {
   }
 }
 
+// A command in a program's dispatch table is documented and completed even
+// before its usage line is written.
+TEST(CompletionTest, PagesAndCompletionsCoverTheCommandTables) {
+  const InstalledTree tree;
+  for (const std::string program : {"dsc", "talewick-eval"}) {
+    SCOPED_TRACE(program);
+    const std::string page = renderedPage(tree.ManPage(program));
+    const Words offered = complete(tree, program + " ").candidates;
+    const Words table = ReadCommandTable(DUSK_SOURCE_DIR "/tools/" + program);
+    if (program == "dsc") {
+      EXPECT_TRUE(contains(table, "compile")) << "dsc's table not found";
+    }
+    for (const std::string& name : table) {
+      EXPECT_NE(page.find(program + " " + name), std::string::npos) << "page lacks " << name;
+      EXPECT_TRUE(contains(offered, name)) << "completion lacks " << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace install_e2e

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -76,6 +77,25 @@ std::vector<UsageCommand> ReadUsage(const std::string& program_path,
     }
   }
   return commands;
+}
+
+std::vector<std::string> ReadCommandTable(const std::string& source_dir) {
+  // "kCommands[] = {" up to the "};" that closes it; each entry begins with
+  // its name in quotes: {"compile", ...}.
+  const std::regex table(R"(kCommands\s*\[\s*\]\s*=\s*\{([\s\S]*?)\n\};)");
+  const std::regex entry(R"re(\{\s*"([a-z][a-z0-9-]*)")re");
+  std::vector<std::string> names;
+  for (const auto& file : std::filesystem::directory_iterator(source_dir)) {
+    if (file.path().extension() != ".cc") continue;
+    const std::string text = MustRead(file.path().string());
+    std::smatch found;
+    if (!std::regex_search(text, found, table)) continue;
+    const std::string body = found[1].str();
+    for (std::sregex_iterator it(body.begin(), body.end(), entry), end; it != end; ++it) {
+      addUnique(names, (*it)[1].str());
+    }
+  }
+  return names;
 }
 
 }  // namespace install_e2e

@@ -20,4 +20,9 @@ struct UsageCommand {
 std::vector<UsageCommand> ReadUsage(const std::string& program_path,
                                     const std::string& program_name, bool flag_listings);
 
+// The top-level command names of a program's dispatch table: the quoted
+// names inside the braces of the kCommands array defined in one of the .cc
+// files of source_dir. Empty when no file defines one.
+std::vector<std::string> ReadCommandTable(const std::string& source_dir);
+
 }  // namespace install_e2e
