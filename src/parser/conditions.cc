@@ -179,7 +179,7 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
     case Type::kIdent:
       break;
     default:
-      return failAt(
+      return failFound(
           cur, Cat("expected condition, got ", TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
 
@@ -188,12 +188,12 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
       advance();
       advance();
       if (cur.Type != Type::kIdent) {
-        return failAt(cur, Cat("expected identifier after 'check.', got ", TypeName(cur.Type), " (",
-                               Quote(cur.Literal), ")"));
+        return failFound(cur, Cat("expected identifier after 'check.', got ", TypeName(cur.Type),
+                                  " (", Quote(cur.Literal), ")"));
       }
       if (cur.Literal != "success" && cur.Literal != "fail") {
-        return failAt(cur,
-                      Cat("check.<result> must be 'success' or 'fail', got ", Quote(cur.Literal)));
+        return failFound(
+            cur, Cat("check.<result> must be 'success' or 'fail', got ", Quote(cur.Literal)));
       }
       auto check = std::make_unique<ast::CheckCondition>();
       check->Result = std::move(cur.Literal);
@@ -208,12 +208,12 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
     advance();
     advance();
     if (cur.Type != Type::kIdent) {
-      return failAt(cur, Cat("expected identifier after '.', got ", TypeName(cur.Type), " (",
-                             Quote(cur.Literal), ")"));
+      return failFound(cur, Cat("expected identifier after '.', got ", TypeName(cur.Type), " (",
+                                Quote(cur.Literal), ")"));
     }
     if (cur.Literal != "success" && cur.Literal != "fail" && cur.Literal != "any") {
-      return failAt(cur, Cat("choice condition result must be 'success', 'fail', or 'any', got ",
-                             Quote(cur.Literal)));
+      return failFound(cur, Cat("choice condition result must be 'success', 'fail', or 'any', got ",
+                                Quote(cur.Literal)));
     }
     auto choice = std::make_unique<ast::ChoiceCondition>();
     choice->Option = std::move(option);
@@ -240,8 +240,8 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
 
 support::Result<ParsedCondition> Parser::State::finishComparison(ParsedOperand left) {
   if (!isComparisonOp(cur.Type)) {
-    return failAt(cur, Cat("expected comparison operator (>=, <=, >, <, ==, !=), got ",
-                           TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
+    return failFound(cur, Cat("expected comparison operator (>=, <=, >, <, ==, !=), got ",
+                              TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
   auto comparison = std::make_unique<ast::ComparisonCondition>();
   comparison->Op = operatorLiteral(cur.Type);
@@ -278,8 +278,8 @@ support::Result<ParsedOperand> Parser::State::parseSimpleOperand() {
     advance();
     advance();
     if (cur.Type != Type::kIdent) {
-      return failAt(cur, Cat("expected character id after 'affection.', got ", TypeName(cur.Type),
-                             " (", Quote(cur.Literal), ")"));
+      return failFound(cur, Cat("expected character id after 'affection.', got ",
+                                TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
     }
     operand.Kind = "affection";
     operand.Char = std::move(cur.Literal);
@@ -292,9 +292,10 @@ support::Result<ParsedOperand> Parser::State::parseSimpleOperand() {
     advance();
     return parsed;
   }
-  return failAt(cur, Cat("expected operand (literal, affection.<char>, MAX(...), MIN(...), or bare "
-                         "value name), got ",
-                         TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
+  return failFound(cur,
+                   Cat("expected operand (literal, affection.<char>, MAX(...), MIN(...), or bare "
+                       "value name), got ",
+                       TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
 }
 
 support::Result<ParsedOperand> Parser::State::parseAggregate() {
@@ -381,8 +382,8 @@ support::Result<std::unique_ptr<ast::GateLeaf>> Parser::State::parseLeaf() {
   PARSER_TRY(keyword, expect(Type::kIdent));
   if (keyword->Literal == "end") {
     if (cur.Type != Type::kIdent) {
-      return failAt(cur, Cat("expected ending type after '@end', got ", TypeName(cur.Type), " (",
-                             Quote(cur.Literal), ")"));
+      return failFound(cur, Cat("expected ending type after '@end', got ", TypeName(cur.Type), " (",
+                                Quote(cur.Literal), ")"));
     }
     if (!ast::Contains(ast::kValidEndTypes, cur.Literal)) {
       return failAt(cur, Cat("invalid @end type ", Quote(cur.Literal),
@@ -399,8 +400,8 @@ support::Result<std::unique_ptr<ast::GateLeaf>> Parser::State::parseLeaf() {
     leaf->Target = std::move(target->Literal);
     return leaf;
   }
-  return failAt(*keyword,
-                Cat("expected 'next' or 'end' inside @gate, got ", Quote(keyword->Literal)));
+  return failFound(*keyword,
+                   Cat("expected 'next' or 'end' inside @gate, got ", Quote(keyword->Literal)));
 }
 
 }  // namespace parser

@@ -73,21 +73,24 @@ NodeResult Parser::State::parseTextMessage() {
   advance();
   if (cur.Type != Type::kIdent) {
     return support::Fail(
-        Cat("line ", cur.Line, ": expected direction (from/to), got ", TypeName(cur.Type)));
+        Cat("line ", cur.Line, ": expected direction (from/to), got ", TypeName(cur.Type)),
+        foundId(cur));
   }
   if (cur.Literal != "from" && cur.Literal != "to") {
-    return failAt(cur, Cat("@text direction must be 'from' or 'to', got ", Quote(cur.Literal)));
+    return failFound(cur, Cat("@text direction must be 'from' or 'to', got ", Quote(cur.Literal)));
   }
   auto node = std::make_unique<ast::TextMessageNode>();
   node->Direction = std::move(cur.Literal);
   advance();
   if (cur.Type != Type::kIdent) {
     return support::Fail(
-        Cat("line ", cur.Line, ": expected character name, got ", TypeName(cur.Type)));
+        Cat("line ", cur.Line, ": expected character name, got ", TypeName(cur.Type)),
+        foundId(cur));
   }
   if (peek.Type != Type::kColon) {
     return support::Fail(Cat("line ", peek.Line, ": expected COLON after character in @text, got ",
-                             TypeName(peek.Type)));
+                             TypeName(peek.Type)),
+                         foundId(peek));
   }
   node->Char = std::move(cur.Literal);
   node->Content = std::move(l.ReadDialogueText().Literal);
@@ -256,8 +259,8 @@ support::Result<ast::CheckBlock> Parser::State::parseCheckBlock() {
 NodeResult Parser::State::parseSignal() {
   advance();
   if (cur.Type != Type::kIdent) {
-    return failAt(cur, Cat("expected signal kind after '@signal' (one of: mark, int), got ",
-                           TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
+    return failFound(cur, Cat("expected signal kind after '@signal' (one of: mark, int), got ",
+                              TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
   if (!ast::Contains(ast::kValidSignalKinds, cur.Literal)) {
     return failAt(cur, Cat("invalid signal kind ", Quote(cur.Literal), " (valid: mark, int)"));
@@ -269,8 +272,8 @@ NodeResult Parser::State::parseSignal() {
     return parseSignalInt(std::move(node));
   }
   if (cur.Type != Type::kString && cur.Type != Type::kIdent) {
-    return failAt(cur, Cat("expected event name after '@signal mark', got ", TypeName(cur.Type),
-                           " (", Quote(cur.Literal), ")"));
+    return failFound(cur, Cat("expected event name after '@signal mark', got ", TypeName(cur.Type),
+                              " (", Quote(cur.Literal), ")"));
   }
   node->Event = std::move(cur.Literal);
   advance();
@@ -279,8 +282,8 @@ NodeResult Parser::State::parseSignal() {
 
 NodeResult Parser::State::parseSignalInt(std::unique_ptr<ast::SignalNode> node) {
   if (cur.Type != Type::kIdent) {
-    return failAt(cur, Cat("expected variable name after '@signal int', got ", TypeName(cur.Type),
-                           " (", Quote(cur.Literal), ")"));
+    return failFound(cur, Cat("expected variable name after '@signal int', got ",
+                              TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
   node->Name = std::move(cur.Literal);
   advance();
@@ -289,8 +292,8 @@ NodeResult Parser::State::parseSignalInt(std::unique_ptr<ast::SignalNode> node) 
   if (cur.Type == Type::kAssign) {
     advance();
     if (cur.Type != Type::kNumber && cur.Type != Type::kSignedNumber) {
-      return failAt(cur, Cat("expected integer literal after '@signal int ", name, " =', got ",
-                             TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
+      return failFound(cur, Cat("expected integer literal after '@signal int ", name, " =', got ",
+                                TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
     }
     const Token number = std::move(cur);
     advance();
@@ -336,8 +339,8 @@ NodeResult Parser::State::parseSignalInt(std::unique_ptr<ast::SignalNode> node) 
                            "...': no whitespace allowed between sign and digit (write '", sign,
                            "1' or '", sign, "2', not '", sign, " 1')"));
   }
-  return failAt(cur, Cat("expected '=', '+N', or '-N' after '@signal int ", name, "', got ",
-                         TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
+  return failFound(cur, Cat("expected '=', '+N', or '-N' after '@signal int ", name, "', got ",
+                            TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
 }
 
 // ---- Achievements ----
@@ -345,8 +348,8 @@ NodeResult Parser::State::parseSignalInt(std::unique_ptr<ast::SignalNode> node) 
 NodeResult Parser::State::parseAchievement() {
   advance();
   if (cur.Type != Type::kIdent) {
-    return failAt(cur, Cat("expected achievement id after '@achievement', got ", TypeName(cur.Type),
-                           " (", Quote(cur.Literal), ")"));
+    return failFound(cur, Cat("expected achievement id after '@achievement', got ",
+                              TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
   auto node = std::make_unique<ast::AchievementNode>();
   node->ID = std::move(cur.Literal);
@@ -361,8 +364,8 @@ NodeResult Parser::State::parseAchievement() {
   bool seen_description = false;
   while (!atBlockEnd()) {
     if (cur.Type != Type::kIdent) {
-      return failAt(cur, Cat("expected achievement field key, got ", TypeName(cur.Type), " (",
-                             Quote(cur.Literal), ")"));
+      return failFound(cur, Cat("expected achievement field key, got ", TypeName(cur.Type), " (",
+                                Quote(cur.Literal), ")"));
     }
     const Token key = std::move(cur);
     bool* seen = key.Literal == "name"          ? &seen_name

@@ -58,9 +58,18 @@ support::Unexpected<support::Error> Parser::State::failAt(Position at, std::stri
   return support::Fail(Cat("line ", at.Line, " col ", at.Col, ": ", message));
 }
 
+support::ErrorId Parser::State::foundId(const Token& found) {
+  return found.Type == Type::kColon ? support::ErrorId::kUnexpectedColon : support::ErrorId::kNone;
+}
+
+support::Unexpected<support::Error> Parser::State::failFound(const Token& found,
+                                                             std::string_view message) {
+  return support::Fail(Cat("line ", found.Line, " col ", found.Col, ": ", message), foundId(found));
+}
+
 support::Unexpected<support::Error> Parser::State::unexpected(Type expected) const {
-  return failAt(cur, Cat("expected ", TypeName(expected), ", got ", TypeName(cur.Type), " (",
-                         Quote(cur.Literal), ")"));
+  return failFound(cur, Cat("expected ", TypeName(expected), ", got ", TypeName(cur.Type), " (",
+                            Quote(cur.Literal), ")"));
 }
 
 support::Result<Token> Parser::State::expect(Type type) {
@@ -110,7 +119,7 @@ support::Result<std::unique_ptr<ast::Episode>> Parser::State::parse() {
     return support::Fail(at.error());
   }
   if (cur.Type != Type::kIdent || cur.Literal != "episode") {
-    return failAt(cur, Cat("expected 'episode', got ", Quote(cur.Literal)));
+    return failFound(cur, Cat("expected 'episode', got ", Quote(cur.Literal)));
   }
   advance();
   auto episode = std::make_unique<ast::Episode>();
@@ -238,11 +247,12 @@ NodeResult Parser::State::parseDirective() {
 NodeResult Parser::State::parseConcurrentDirective() {
   auto node = parseDirective();
   if (!node) {
-    const std::string& message = node.error().message();
-    if (message.find("got COLON") != std::string::npos ||
-        message.find("got \":\"") != std::string::npos) {
+    // "&NAME: text" is a dialogue line behind the prefix.
+    if (node.error().Is(support::ErrorId::kUnexpectedColon)) {
       return support::Fail(
-          Cat(message, " (hint: & prefix cannot be used with dialogue lines, remove the &)"));
+          Cat(node.error().message(),
+              " (hint: & prefix cannot be used with dialogue lines, remove the &)"),
+          support::ErrorId::kUnexpectedColon);
     }
     return node;
   }
@@ -292,18 +302,18 @@ NodeResult Parser::State::parseDialogueWithExpr() {
   advance();  // the name
   advance();  // the "["
   if (cur.Type != Type::kIdent) {
-    return failAt(cur, Cat("expected pose expression after '[', got ", TypeName(cur.Type), " (",
-                           Quote(cur.Literal), ")"));
+    return failFound(cur, Cat("expected pose expression after '[', got ", TypeName(cur.Type), " (",
+                              Quote(cur.Literal), ")"));
   }
   std::string look = std::move(cur.Literal);
   advance();
   if (cur.Type != Type::kRbracket) {
-    return failAt(cur, Cat("expected ']' after pose expression, got ", TypeName(cur.Type), " (",
-                           Quote(cur.Literal), ")"));
+    return failFound(cur, Cat("expected ']' after pose expression, got ", TypeName(cur.Type), " (",
+                              Quote(cur.Literal), ")"));
   }
   if (peek.Type != Type::kColon) {
-    return failAt(peek, Cat("expected ':' after ']', got ", TypeName(peek.Type), " (",
-                            Quote(peek.Literal), ")"));
+    return failFound(peek, Cat("expected ':' after ']', got ", TypeName(peek.Type), " (",
+                               Quote(peek.Literal), ")"));
   }
   Token text = l.ReadDialogueText();
   refill();
@@ -329,8 +339,8 @@ NodeResult Parser::State::parseCharDirective() {
   const std::string name = std::move(cur.Literal);
   advance();
   if (cur.Type != Type::kIdent) {
-    return failAt(cur, Cat("expected pose or 'bubble' after '@", name, "', got ",
-                           TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
+    return failFound(cur, Cat("expected pose or 'bubble' after '@", name, "', got ",
+                              TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
   if (cur.Literal == "bubble") {
     advance();

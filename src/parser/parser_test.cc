@@ -146,6 +146,12 @@ TEST(ParserTest, CharacterDirectives) {
        "(hint: & prefix cannot be used with dialogue lines, remove the &)"},
       {"&alice [smile]: hi",
        "error: line 2 col 8: expected pose or 'bubble' after '@alice', got LBRACKET (\"[\")"},
+      // The hint follows the token the parse stopped at, not the words of the message.
+      {"&text from: hi",
+       "error: line 2: expected character name, got COLON (hint: & prefix cannot be used with "
+       "dialogue lines, remove the &)"},
+      {"&bg \"got COLON\"", "error: line 2 col 5: expected IDENT, got STRING (\"got COLON\")"},
+      {"&cg sunset: gold", "error: line 2 col 11: @cg sunset requires a quoted content string"},
       {"&bg forest\n&if (a) {\n}", "[&Bg(\"forest\" \"\"); &If(flag(a) [])]"},
   });
 }

@@ -88,6 +88,12 @@ struct Parser::State {
                                                     std::string_view message) {
     return failAt(Position{at.Line, at.Col}, message);
   }
+  // failAt for a message that names the token found where the grammar
+  // wanted another ("..., got COLON (\":\")"). The error's identity says
+  // whether that token is a ':' (foundId).
+  static support::Unexpected<support::Error> failFound(const token::Token& found,
+                                                       std::string_view message);
+  static support::ErrorId foundId(const token::Token& found);
   Position here() const { return Position{cur.Line, cur.Col}; }
   // Fails once the nesting counter is past its bound.
   support::Status checkNesting() const;

@@ -72,7 +72,9 @@ bool UnderscoresOK(std::string_view text) {
 
 }  // namespace
 
-bool IsHelpRequested(const support::Error& error) { return error.message() == kHelpRequested; }
+bool IsHelpRequested(const support::Error& error) {
+  return error.Is(support::ErrorId::kHelpRequested);
+}
 
 support::Result<std::int64_t> ParseFlagInteger(std::string_view text) {
   const auto syntax = [] { return support::Fail("parse error"); };
@@ -199,7 +201,7 @@ support::Status FlagSet::Parse(const std::vector<std::string>& arguments) {
     if (found == flags_.end()) {
       if (name == "help" || name == "h") {
         PrintUsage();
-        return support::Fail(std::string(kHelpRequested));
+        return support::Fail(std::string(kHelpRequested), support::ErrorId::kHelpRequested);
       }
       return Failure(Cat("flag provided but not defined: -", name));
     }
