@@ -35,8 +35,7 @@ void setString(PathTable& table, const std::string& name, std::string path,
 void writeTable(json::Writer& writer, const PathTable& table) {
   writer.BeginObject();
   for (const auto& [name, path] : table) {
-    writer.Key(name);
-    writer.String(path);
+    writer.StringMember(name, path);
   }
   writer.EndObject();
 }
@@ -129,8 +128,7 @@ std::string writeMapping(const std::vector<AssetRecord>& records, std::vector<Wa
 
   json::Writer writer;
   writer.BeginObject();
-  writer.Key("base_url");
-  writer.String(base);
+  writer.StringMember("base_url", base);
   writer.Key("assets");
   writer.BeginObject();
   for (const AssetGroup group : kGroups) {

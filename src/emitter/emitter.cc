@@ -130,7 +130,7 @@ support::Result<std::string> Emitter::Emit(ast::Episode& episode) {
   depth_ = 0;
   too_deep_ = false;
   sink_ = &Warnings;
-  writer_ = Output();
+  writer_ = json::Writer();
 
   if (episode.Gate && episode.Gate->Routes.size() == 1) {
     const ast::GateRoute& route = episode.Gate->Routes[0];
@@ -165,8 +165,7 @@ support::Result<std::string> Emitter::Emit(ast::Episode& episode) {
   } else {
     writer_.Null();
   }
-  writer_.Key("seq");
-  writer_.Int(extractSeq(episode.BranchKey));
+  writer_.IntMember("seq", extractSeq(episode.BranchKey));
   writer_.Key("steps");
   emitNodes(episode.Body);
   writeString("title", episode.Title);
@@ -174,7 +173,7 @@ support::Result<std::string> Emitter::Emit(ast::Episode& episode) {
 
   for (Warning& warning : gate_warnings) Warnings.push_back(std::move(warning));
   if (too_deep_) {
-    writer_ = Output();
+    writer_ = json::Writer();
     return support::Fail(
         Cat("episode nests deeper than ", kMaxNesting, " levels of JSON; simplify its structure"));
   }
@@ -207,8 +206,8 @@ void Emitter::close(Container container) {
 
 void Emitter::warn(std::string message) { sink_->push_back(Warning{std::move(message)}); }
 
-void Emitter::writeString(std::string_view key, std::string_view value) {
-  writer_.Member(key, value);
+void Emitter::writeString(json::Name key, std::string_view value) {
+  writer_.StringMember(key, value);
 }
 
 void Emitter::writeType(std::string_view type) { writeString("type", type); }
@@ -382,8 +381,7 @@ void Emitter::emitSignal(const ast::SignalNode& signal, std::int64_t number) {
     writeString("name", signal.Name);
     writeString("op", signal.Op);
     writeType(StepType::kSignal);
-    writer_.Key("value");
-    writer_.Int(signal.Value);
+    writer_.IntMember("value", signal.Value);
   } else if (signal.Kind == "mark") {
     writeString("event", signal.Event);
     writeId(number, StepType::kSignal);
@@ -471,8 +469,7 @@ void Emitter::emitAffection(const ast::AffectionNode& affection, std::int64_t nu
              ", defaulting to 0"));
   }
   writeString("character", affection.Char);
-  writer_.Key("delta");
-  writer_.Int(delta.value);
+  writer_.IntMember("delta", delta.value);
   writeId(number, StepType::kAffection);
   writeType(StepType::kAffection);
 }
@@ -486,8 +483,7 @@ void Emitter::emitChoice(const ast::ChoiceNode& node) {
       writer_.Key("check");
       if (!open(Container::kObject)) return;
       writeString("attr", option.Check->Attr);
-      writer_.Key("dc");
-      writer_.Int(option.Check->DC);
+      writer_.IntMember("dc", option.Check->DC);
       close(Container::kObject);
     }
     writeString("id", option.ID);
@@ -645,8 +641,7 @@ void Emitter::emitOperand(const ast::ComparisonOperand& operand) {
   if (!open(Container::kObject)) return;
   if (kind == "literal") {
     writeString("kind", kind);
-    writer_.Key("value");
-    writer_.Int(operand.Value);
+    writer_.IntMember("value", operand.Value);
   } else if (kind == "value") {
     writeString("kind", kind);
     writeString("name", operand.Name);

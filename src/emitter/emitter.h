@@ -11,8 +11,8 @@
 
 #include "ast/ast.h"
 #include "emitter/asset_resolver.h"
-#include "emitter/output.h"
 #include "episode/step_type.h"
+#include "json/writer.h"
 #include "support/result.h"
 
 namespace emitter {
@@ -65,12 +65,12 @@ class Emitter {
 
   // A step's id: its number and the tag of its type.
   void writeId(std::int64_t number, episode::StepType type);
-  void writeString(std::string_view key, std::string_view value);
+  void writeString(json::Name key, std::string_view value);
   void writeType(std::string_view type);
   void writeType(episode::StepType type) { writeType(episode::StepTypeName(type)); }
 
   const AssetResolver& resolver_;
-  Output writer_;
+  json::Writer writer_;
   std::int64_t seq_ = 0;
   std::size_t depth_ = 0;
   bool too_deep_ = false;

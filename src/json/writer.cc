@@ -2,7 +2,12 @@
 
 #include <charconv>
 
+#include "support/huge_pages.h"
 #include "support/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace json {
 
@@ -13,6 +18,95 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 void AppendUnicodeEscape(std::string& out, char32_t code_point) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(code_point >> shift) & 0xF];
+}
+
+// ASCII bytes that AppendQuoted writes other than as themselves.
+constexpr bool escapedAscii(unsigned char byte) {
+  return byte < 0x20 || byte == '"' || byte == '\\' || byte == '<' || byte == '>' || byte == '&';
+}
+
+struct EscapeTable {
+  bool escape[128];
+  constexpr EscapeTable() : escape() {
+    for (int byte = 0; byte < 128; ++byte)
+      escape[byte] = escapedAscii(static_cast<unsigned char>(byte));
+  }
+};
+constexpr EscapeTable kEscapeTable;
+
+enum class Scan { kVerbatim, kNonAscii, kEscaped };
+
+// Whether text holds an ASCII byte that needs an escape (kEscaped), else
+// whether it holds any byte at or above 0x80 (kNonAscii).
+Scan scan(std::string_view text) {
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  bool non_ascii = false;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time. A signed compare against 0x20 is true for the
+  // control characters and for every byte at or above 0x80; the sign bits
+  // tell the two apart.
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i less = _mm_set1_epi8('<');
+  const __m128i greater = _mm_set1_epi8('>');
+  const __m128i ampersand = _mm_set1_epi8('&');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const int below_space = _mm_movemask_epi8(_mm_cmplt_epi8(chunk, space));
+    const int high = _mm_movemask_epi8(chunk);
+    const __m128i marks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, less), _mm_cmpeq_epi8(chunk, greater)),
+                     _mm_cmpeq_epi8(chunk, ampersand)));
+    if (((below_space & ~high) | _mm_movemask_epi8(marks)) != 0) return Scan::kEscaped;
+    non_ascii |= high != 0;
+  }
+#endif
+  for (; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (byte >= 0x80) {
+      non_ascii = true;
+    } else if (kEscapeTable.escape[byte]) {
+      return Scan::kEscaped;
+    }
+  }
+  return non_ascii ? Scan::kNonAscii : Scan::kVerbatim;
+}
+
+// True when AppendQuoted copies text unchanged between its quotes:
+// no ASCII byte that needs an escape, valid UTF-8, and neither U+2028 nor
+// U+2029.
+bool copiesVerbatim(std::string_view text) {
+  switch (scan(text)) {
+    case Scan::kVerbatim:
+      return true;
+    case Scan::kEscaped:
+      return false;
+    case Scan::kNonAscii:
+      break;
+  }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const support::DecodedRune rune = support::DecodeRune(text.substr(i));
+    if (!rune.valid || rune.code_point == 0x2028 || rune.code_point == 0x2029) return false;
+    i += rune.width;
+  }
+  return true;
+}
+
+char* writeQuoted(char* cursor, std::string_view value) {
+  *cursor++ = '"';
+  std::memcpy(cursor, value.data(), value.size());
+  cursor += value.size();
+  *cursor++ = '"';
+  return cursor;
 }
 
 }  // namespace
@@ -73,80 +167,123 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void Writer::NewLine() {
-  out_ += '\n';
-  out_.append(2 * empty_levels_.size(), ' ');
+void Writer::Reserve(std::size_t bytes) {
+  out_.reserve(bytes);
+  support::AdviseHugePages(out_.data(), out_.capacity());
 }
 
-void Writer::StartEntry() {
-  if (!empty_levels_.back()) out_ += ',';
-  empty_levels_.back() = false;
-  NewLine();
+void Writer::open(char bracket) {
+  append(valuePrefixBytes() + 1, [&](char* cursor) {
+    cursor = writeValuePrefix(cursor);
+    *cursor++ = bracket;
+    return cursor;
+  });
+  ++depth_;
+  first_ = true;
 }
 
-void Writer::BeforeValue() {
-  if (after_key_) {
-    after_key_ = false;
-  } else if (!empty_levels_.empty()) {
-    StartEntry();
+void Writer::close(char bracket) {
+  --depth_;
+  append(lineBreakBytes() + 1, [&](char* cursor) {
+    if (!first_) cursor = writeLineBreak(cursor);
+    *cursor++ = bracket;
+    return cursor;
+  });
+  first_ = false;
+}
+
+void Writer::quoteSlowly(std::string_view value) {
+  append(valuePrefixBytes(), [&](char* cursor) { return writeValuePrefix(cursor); });
+  AppendQuoted(out_, value);
+}
+
+void Writer::String(std::string_view value) {
+  if (!copiesVerbatim(value)) {
+    quoteSlowly(value);
+    return;
   }
+  append(valuePrefixBytes() + value.size() + 2,
+         [&](char* cursor) { return writeQuoted(writeValuePrefix(cursor), value); });
 }
 
-void Writer::Key(std::string_view key) {
-  StartEntry();
+void Writer::StringMember(Name key, std::string_view value) {
+  if (!key.plain() || !copiesVerbatim(value)) {
+    Key(key);
+    String(value);
+    return;
+  }
+  append(separatorBytes() + key.text().size() + kKeyPunctuationBytes + value.size() + 2,
+         [&](char* cursor) { return writeQuoted(writePlainKey(cursor, key.text()), value); });
+}
+
+void Writer::IdMember(Name key, std::int64_t number, std::string_view tag) {
+  const bool plain_key = key.plain();
+  if (!plain_key) keySlowly(key.text());
+  char digits[24];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  const auto length = static_cast<std::size_t>(end - digits);
+  const std::size_t padding = length < 4 ? 4 - length : 0;
+  const std::size_t key_bytes =
+      plain_key ? separatorBytes() + key.text().size() + kKeyPunctuationBytes : 0;
+  append(key_bytes + padding + length + tag.size() + 3, [&](char* cursor) {
+    if (plain_key) {
+      cursor = writePlainKey(cursor, key.text());
+    } else {
+      after_key_ = false;
+    }
+    *cursor++ = '"';
+    std::memset(cursor, '0', padding);
+    cursor += padding;
+    std::memcpy(cursor, digits, length);
+    cursor += length;
+    *cursor++ = '_';
+    std::memcpy(cursor, tag.data(), tag.size());
+    cursor += tag.size();
+    *cursor++ = '"';
+    return cursor;
+  });
+}
+
+void Writer::Int(std::int64_t value) {
+  append(valuePrefixBytes() + 20, [&](char* cursor) {
+    cursor = writeValuePrefix(cursor);
+    return std::to_chars(cursor, cursor + 20, value).ptr;
+  });
+}
+
+void Writer::Null() {
+  append(valuePrefixBytes() + 4, [&](char* cursor) {
+    cursor = writeValuePrefix(cursor);
+    std::memcpy(cursor, "null", 4);
+    return cursor + 4;
+  });
+}
+
+void Writer::keySlowly(std::string_view key) {
+  append(separatorBytes(), [&](char* cursor) { return writeSeparator(cursor); });
   AppendQuoted(out_, key);
   out_ += ": ";
   after_key_ = true;
 }
 
-void Writer::BeginObject() {
-  BeforeValue();
-  out_ += '{';
-  empty_levels_.push_back(true);
-}
-
-void Writer::EndObject() { Close('}'); }
-
-void Writer::BeginArray() {
-  BeforeValue();
-  out_ += '[';
-  empty_levels_.push_back(true);
-}
-
-void Writer::EndArray() { Close(']'); }
-
-void Writer::Close(char bracket) {
-  const bool empty = empty_levels_.back();
-  empty_levels_.pop_back();
-  if (!empty) NewLine();
-  out_ += bracket;
-}
-
-void Writer::Null() {
-  BeforeValue();
-  out_ += "null";
-}
+Name::Name(std::string_view text)
+    : data_(text.data()), size_(text.size()), plain_(copiesVerbatim(text)) {}
 
 void Writer::Bool(bool value) {
-  BeforeValue();
-  out_ += value ? "true" : "false";
-}
-
-void Writer::Int(std::int64_t value) {
-  BeforeValue();
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, result.ptr);
-}
-
-void Writer::String(std::string_view value) {
-  BeforeValue();
-  AppendQuoted(out_, value);
+  const std::string_view text = value ? "true" : "false";
+  append(valuePrefixBytes() + text.size(), [&](char* cursor) {
+    cursor = writeValuePrefix(cursor);
+    std::memcpy(cursor, text.data(), text.size());
+    return cursor + text.size();
+  });
 }
 
 void Writer::NumberText(std::string_view text) {
-  BeforeValue();
-  out_ += text;
+  append(valuePrefixBytes() + text.size(), [&](char* cursor) {
+    cursor = writeValuePrefix(cursor);
+    std::memcpy(cursor, text.data(), text.size());
+    return cursor + text.size();
+  });
 }
 
 void Writer::Write(const Value& value) {

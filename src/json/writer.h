@@ -1,31 +1,82 @@
-// The project's JSON writer.
+// The project's JSON writer, used for every JSON file the programs write.
 //
 // Hand-written because its bytes are a contract: two-space indentation, one
 // member or element per line, "[]" and "{}" for empty containers, integers in
-// plain decimal, and these string escapes: \" \\ \n \r \t \b \f, other
-// control characters as \u00XX, < > & as \u003c \u003e \u0026, U+2028 and
-// U+2029 as \u2028 \u2029, invalid UTF-8 bytes as \ufffd, lowercase hex.
+// plain decimal, and these string escapes (keys and values alike): \" \\ \n
+// \r \t \b \f, other control characters as \u00XX, < > & as \u003c \u003e
+// \u0026, U+2028 and U+2029 as \u2028 \u2029, invalid UTF-8 bytes as \ufffd,
+// lowercase hex.
+//
+// It is tuned for the emitter's hot path: each call writes its separator,
+// indentation, key and value in a single append, and a string is copied in
+// one piece unless an escape applies.
 //
 // Members are written in the order the caller gives; callers that write
 // hash-map tables sort their keys first.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "json/reader.h"
 
 namespace json {
 
+// A member name. A name written as a literal is checked as the program is
+// built, so that writing it is one plain copy; other text is checked when
+// the name is made and escaped where it needs to be.
+class Name {
+ public:
+  template <std::size_t N>
+  consteval Name(const char (&text)[N])
+      : data_(text), size_(N - 1), plain_(isPlain(std::string_view(text, N - 1))) {}
+  Name(std::string_view text);
+  Name(const std::string& text) : Name(std::string_view(text)) {}
+
+  constexpr std::string_view text() const { return std::string_view(data_, size_); }
+  // True when the name is written between its quotes unchanged.
+  constexpr bool plain() const { return plain_; }
+
+ private:
+  // Printable ASCII other than the characters that are escaped; anything
+  // else takes the escaping path.
+  static constexpr bool isPlain(std::string_view text) {
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\' || byte == '<' ||
+          byte == '>' || byte == '&') {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Sixteen bytes, so that a name is passed in two registers.
+  const char* data_;
+  std::size_t size_ : 63;
+  std::size_t plain_ : 1;
+};
+
 class Writer {
  public:
-  void BeginObject();
-  void EndObject();
-  void BeginArray();
-  void EndArray();
-  void Key(std::string_view key);  // must precede each member value
+  void BeginObject() { open('{'); }
+  void EndObject() { close('}'); }
+  void BeginArray() { open('['); }
+  void EndArray() { close(']'); }
+  // Must precede each member value.
+  void Key(Name key) {
+    if (!key.plain()) {
+      keySlowly(key.text());
+      return;
+    }
+    append(separatorBytes() + key.text().size() + kKeyPunctuationBytes, [&](char* cursor) {
+      after_key_ = true;
+      return writePlainKey(cursor, key.text());
+    });
+  }
 
   void Null();
   void Bool(bool value);
@@ -37,19 +88,122 @@ class Writer {
   // Writes a parsed value, members in their stored order.
   void Write(const Value& value);
 
+  // Members: Key(key), then the value.
+  void StringMember(Name key, std::string_view value);
+  void IntMember(Name key, std::int64_t value) {
+    Key(key);
+    Int(value);
+  }
+  void BoolMember(Name key, bool value) {
+    Key(key);
+    Bool(value);
+  }
+  void NullMember(Name key) {
+    Key(key);
+    Null();
+  }
+  // A member whose value is "%04d_%s" of number and tag (a step id): at least
+  // four digits, more once the number needs them. tag is plain ASCII.
+  void IdMember(Name key, std::int64_t number, std::string_view tag);
+
+  // Optional members, left out at their zero value.
+  void OptionalStringMember(Name key, std::string_view value) {
+    if (!value.empty()) StringMember(key, value);
+  }
+  void OptionalIntMember(Name key, std::int64_t value) {
+    if (value != 0) IntMember(key, value);
+  }
+  void OptionalTrueMember(Name key, bool value) {
+    if (value) BoolMember(key, true);
+  }
+
+  // Room for this many bytes; untouched capacity costs address space only.
+  void Reserve(std::size_t bytes);
+
   // The text written so far. Complete once every container is closed.
   const std::string& str() const { return out_; }
-  std::string Take() { return std::move(out_); }
+  // Hands over the text and starts afresh.
+  std::string Take() {
+    depth_ = 0;
+    first_ = true;
+    after_key_ = false;
+    return std::move(out_);
+  }
 
  private:
-  void BeforeValue();
-  void StartEntry();  // the comma and line break before a member or element
-  void NewLine();
-  void Close(char bracket);
+  // Appends at most `most` bytes: fill writes them from the cursor it is
+  // given and returns the end of what it wrote.
+  template <class Fill>
+  void append(std::size_t most, Fill fill) {
+    const std::size_t size = out_.size();
+    out_.resize_and_overwrite(size + most, [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(fill(data + size) - data);
+    });
+  }
+
+  // Indentation up to this width is written as one fixed-size copy, which
+  // may run past the indentation into room that later bytes overwrite.
+  static constexpr std::size_t kIndentRun = 32;
+  static constexpr char kSpaces[kIndentRun + 1] = "                                ";
+
+  // The most bytes writeLineBreak can touch, and writeSeparator.
+  std::size_t lineBreakBytes() const { return 1 + std::max(kIndentRun, 2 * depth_); }
+  std::size_t separatorBytes() const { return 1 + lineBreakBytes(); }
+
+  // What precedes a member or element: a comma after an earlier one, then a
+  // line break and the indentation of the current level.
+  char* writeSeparator(char* cursor) {
+    if (!first_) *cursor++ = ',';
+    first_ = false;
+    return writeLineBreak(cursor);
+  }
+
+  char* writeLineBreak(char* cursor) const {
+    *cursor++ = '\n';
+    const std::size_t width = 2 * depth_;
+    if (width <= kIndentRun) {
+      std::memcpy(cursor, kSpaces, kIndentRun);
+    } else {
+      std::memset(cursor, ' ', width);
+    }
+    return cursor + width;
+  }
+
+  // The separator, then key (which needs no escape), quoted, and ": ".
+  char* writePlainKey(char* cursor, std::string_view key) {
+    cursor = writeSeparator(cursor);
+    *cursor++ = '"';
+    std::memcpy(cursor, key.data(), key.size());
+    cursor += key.size();
+    *cursor++ = '"';
+    *cursor++ = ':';
+    *cursor++ = ' ';
+    return cursor;
+  }
+  static constexpr std::size_t kKeyPunctuationBytes = 4;  // two quotes, colon, space
+
+  // The separator before a value, unless it follows its key.
+  std::size_t valuePrefixBytes() const { return after_key_ || depth_ == 0 ? 0 : separatorBytes(); }
+  char* writeValuePrefix(char* cursor) {
+    if (after_key_) {
+      after_key_ = false;
+      return cursor;
+    }
+    if (depth_ == 0) return cursor;
+    return writeSeparator(cursor);
+  }
+
+  void open(char bracket);
+  void close(char bracket);
+  void quoteSlowly(std::string_view value);
+  void keySlowly(std::string_view key);
 
   std::string out_;
-  // One entry per open container: true while it has no member or element.
-  std::vector<bool> empty_levels_;
+  // Open containers. Only the innermost one's state is kept: once a
+  // container closes, the one around it holds at least that member.
+  std::size_t depth_ = 0;
+  // True until the innermost open container has its first member or element.
+  bool first_ = true;
   bool after_key_ = false;
 };
 

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace json {
 namespace {
 
@@ -68,6 +76,190 @@ TEST(WriterTest, RewritesAParsedValueUnchanged) {
   Writer writer;
   writer.Write((*document)->Root());
   EXPECT_EQ(writer.str(), text);
+}
+
+// Texts around every rule of the string escapes: ASCII that is escaped or
+// not, valid and invalid UTF-8, and the two line separators.
+const std::vector<std::string> kTexts = {
+    "",
+    "plain",
+    "\"",
+    "\\",
+    "\n",
+    "\r\t\b\f",
+    "\x01",
+    "\x1f",
+    " ",
+    "\x7f",
+    "<",
+    ">",
+    "&",
+    "\xc3\xa9",          // é
+    "\xf0\x9f\x98\x80",  // a four-byte character
+    "\xe2\x80\xa8",      // U+2028
+    "\xe2\x80\xa9",      // U+2029
+    "\xe2\x80\xaa",      // U+202A, written as itself
+    "\xff",
+    "\xc3",              // truncated
+    "\xed\xa0\x80",      // a surrogate
+    "\xe0\x80\x80",      // overlong
+    "\xf4\x90\x80\x80",  // above U+10FFFF
+};
+
+std::string quotedText(std::string_view text) {
+  std::string out;
+  AppendQuoted(out, text);
+  return out;
+}
+
+TEST(WriterTest, KeysAndStringsQuoteLikeAppendQuotedAtEveryOffset) {
+  // Padding moves the special bytes across the sixteen-byte blocks that
+  // the fast path scans at once, and into the tail it reads byte by byte.
+  for (const std::string& text : kTexts) {
+    for (std::size_t padding = 0; padding <= 40; ++padding) {
+      const std::string before = std::string(padding, 'x') + text;
+      const std::string after = text + std::string(padding, 'y');
+      SCOPED_TRACE(testing::PrintToString(before));
+      Writer writer;
+      writer.BeginObject();
+      writer.StringMember("a", before);
+      writer.StringMember(after, "b");
+      writer.Key(before);
+      writer.BeginArray();
+      writer.String(before);
+      writer.String(after);
+      writer.EndArray();
+      writer.IdMember(after, 7, "nar");
+      writer.EndObject();
+      EXPECT_EQ(writer.Take(), "{\n  \"a\": " + quotedText(before) + ",\n  " + quotedText(after) +
+                                   ": \"b\",\n  " + quotedText(before) + ": [\n    " +
+                                   quotedText(before) + ",\n    " + quotedText(after) +
+                                   "\n  ],\n  " + quotedText(after) + ": \"0007_nar\"\n}");
+    }
+  }
+}
+
+std::string readGolden(const std::string& name) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "testdata" / name,
+                   std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(WriterTest, LayoutMatchesTheGoldenFile) {
+  Writer writer;
+  writer.BeginObject();
+  writer.Key("empty_object");
+  writer.BeginObject();
+  writer.EndObject();
+  writer.Key("empty_array");
+  writer.BeginArray();
+  writer.EndArray();
+  writer.Key("numbers");
+  writer.BeginArray();
+  for (const std::int64_t value :
+       {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1234567},
+        std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+    writer.Int(value);
+  }
+  writer.Null();
+  writer.BeginArray();
+  writer.BeginObject();
+  writer.EndObject();
+  writer.EndArray();
+  writer.EndArray();
+  // Deeper than the indentation written in one copy.
+  writer.Key("deep");
+  for (int level = 0; level < 40; ++level) {
+    writer.BeginArray();
+    writer.String("x");
+    writer.BeginObject();
+    writer.StringMember("k", "v");
+    writer.Key("n");
+  }
+  writer.Null();
+  for (int level = 0; level < 40; ++level) {
+    writer.EndObject();
+    writer.EndArray();
+  }
+  writer.StringMember("z", "last");
+  writer.EndObject();
+  EXPECT_EQ(writer.Take(), readGolden("layout.json"));
+}
+
+TEST(WriterTest, ValuesAtTheTopLevel) {
+  for (const std::string& text : kTexts) {
+    Writer writer;
+    writer.String(text);
+    EXPECT_EQ(writer.Take(), quotedText(text));
+  }
+  const auto one = [](auto write) {
+    Writer writer;
+    write(writer);
+    return writer.Take();
+  };
+  EXPECT_EQ(one([](Writer& writer) { writer.Int(-42); }), "-42");
+  EXPECT_EQ(one([](Writer& writer) { writer.Null(); }), "null");
+  EXPECT_EQ(one([](Writer& writer) { writer.Bool(true); }), "true");
+  EXPECT_EQ(one([](Writer& writer) { writer.NumberText("1.5e3"); }), "1.5e3");
+}
+
+TEST(WriterTest, TypedAndOptionalMembers) {
+  Writer writer;
+  writer.BeginObject();
+  writer.IntMember("int", -7);
+  writer.BoolMember("bool", false);
+  writer.NullMember("null");
+  writer.OptionalStringMember("absent_string", "");
+  writer.OptionalStringMember("string", "s");
+  writer.OptionalIntMember("absent_int", 0);
+  writer.OptionalIntMember("count", 3);
+  writer.OptionalTrueMember("absent_flag", false);
+  writer.OptionalTrueMember("flag", true);
+  writer.EndObject();
+  EXPECT_EQ(writer.Take(),
+            "{\n  \"int\": -7,\n  \"bool\": false,\n  \"null\": null,\n  \"string\": \"s\",\n"
+            "  \"count\": 3,\n  \"flag\": true\n}");
+
+  // Only optional members, all absent: the object stays empty.
+  writer.BeginObject();
+  writer.OptionalIntMember("n", 0);
+  writer.EndObject();
+  EXPECT_EQ(writer.Take(), "{}");
+}
+
+TEST(WriterTest, LiteralNamesThatNeedEscapesAreEscaped) {
+  static_assert(Name("plain_name").plain());
+  static_assert(!Name("a<b").plain());
+  static_assert(!Name("caf\u00e9").plain());  // non-ASCII takes the checked path
+  EXPECT_TRUE(Name(std::string("caf\u00e9")).plain());
+  Writer writer;
+  writer.BeginObject();
+  writer.StringMember("a<b", "v");
+  writer.IntMember("caf\u00e9", 1);
+  writer.IdMember("q\"", 2, "nar");
+  writer.EndObject();
+  EXPECT_EQ(writer.Take(),
+            "{\n  \"a\\u003cb\": \"v\",\n  \"caf\u00e9\": 1,\n  \"q\\\"\": \"0002_nar\"\n}");
+}
+
+TEST(WriterTest, StepIdsPadToFourDigits) {
+  struct Case {
+    std::int64_t number;
+    std::string want;
+  };
+  const Case cases[] = {
+      {1, "0001_nar"},      {42, "0042_nar"},         {9999, "9999_nar"},
+      {10000, "10000_nar"}, {1234567, "1234567_nar"},
+  };
+  for (const Case& c : cases) {
+    Writer writer;
+    writer.BeginObject();
+    writer.IdMember("id", c.number, "nar");
+    writer.EndObject();
+    EXPECT_EQ(writer.Take(), "{\n  \"id\": \"" + c.want + "\"\n}");
+  }
 }
 
 }  // namespace

@@ -25,46 +25,18 @@ VisibleAccount ProjectAccount(const AccountSnapshot& account, MomentKind kind) {
 
 bool IsBraveWithCheck(const Option& option) { return option.Mode == "brave" && option.Check; }
 
-void IntMember(json::Writer& writer, std::string_view key, std::int64_t value) {
-  writer.Key(key);
-  writer.Int(value);
-}
-
-void StringMember(json::Writer& writer, std::string_view key, std::string_view value) {
-  writer.Key(key);
-  writer.String(value);
-}
-
-void BoolMember(json::Writer& writer, std::string_view key, bool value) {
-  writer.Key(key);
-  writer.Bool(value);
-}
-
-// The optional members are left out at their zero value.
-void OptionalString(json::Writer& writer, std::string_view key, std::string_view value) {
-  if (!value.empty()) StringMember(writer, key, value);
-}
-
-void OptionalTrue(json::Writer& writer, std::string_view key, bool value) {
-  if (value) BoolMember(writer, key, true);
-}
-
-void OptionalInt(json::Writer& writer, std::string_view key, std::int64_t value) {
-  if (value != 0) IntMember(writer, key, value);
-}
-
 void WriteAccount(json::Writer& writer, const VisibleAccount& account) {
   writer.BeginObject();
-  IntMember(writer, "san", account.SAN);
-  IntMember(writer, "san_max", account.SANMax);
-  IntMember(writer, "xp", account.XP);
-  IntMember(writer, "level", account.Level);
-  IntMember(writer, "unspent_attribute_points", account.UnspentAttributePoints);
-  IntMember(writer, "moons_spent", account.MoonsSpent);
+  writer.IntMember("san", account.SAN);
+  writer.IntMember("san_max", account.SANMax);
+  writer.IntMember("xp", account.XP);
+  writer.IntMember("level", account.Level);
+  writer.IntMember("unspent_attribute_points", account.UnspentAttributePoints);
+  writer.IntMember("moons_spent", account.MoonsSpent);
   if (!account.Attributes.empty()) {
     writer.Key("attributes");
     writer.BeginObject();
-    for (const auto& [name, value] : account.Attributes) IntMember(writer, name, value);
+    for (const auto& [name, value] : account.Attributes) writer.IntMember(name, value);
     writer.EndObject();
   }
   if (!account.Spends.empty()) {
@@ -72,10 +44,10 @@ void WriteAccount(json::Writer& writer, const VisibleAccount& account) {
     writer.BeginArray();
     for (const VisibleSpend& spend : account.Spends) {
       writer.BeginObject();
-      StringMember(writer, "reason", spend.Reason);
-      IntMember(writer, "amount", spend.Amount);
-      StringMember(writer, "episode_id", spend.EpisodeID);
-      StringMember(writer, "cursor", spend.Cursor);
+      writer.StringMember("reason", spend.Reason);
+      writer.IntMember("amount", spend.Amount);
+      writer.StringMember("episode_id", spend.EpisodeID);
+      writer.StringMember("cursor", spend.Cursor);
       writer.EndObject();
     }
     writer.EndArray();
@@ -85,15 +57,15 @@ void WriteAccount(json::Writer& writer, const VisibleAccount& account) {
 
 void WriteCheck(json::Writer& writer, const VisibleCheck& check) {
   writer.BeginObject();
-  StringMember(writer, "attr", check.Attr);
-  IntMember(writer, "attr_value", check.AttrValue);
-  IntMember(writer, "roll", check.Roll);
-  IntMember(writer, "modifier", check.Modifier);
-  IntMember(writer, "total", check.Total);
-  IntMember(writer, "dc", check.DC);
-  BoolMember(writer, "success", check.Success);
-  IntMember(writer, "reroll", check.Reroll);
-  BoolMember(writer, "guaranteed", check.Guaranteed);
+  writer.StringMember("attr", check.Attr);
+  writer.IntMember("attr_value", check.AttrValue);
+  writer.IntMember("roll", check.Roll);
+  writer.IntMember("modifier", check.Modifier);
+  writer.IntMember("total", check.Total);
+  writer.IntMember("dc", check.DC);
+  writer.BoolMember("success", check.Success);
+  writer.IntMember("reroll", check.Reroll);
+  writer.BoolMember("guaranteed", check.Guaranteed);
   writer.EndObject();
 }
 
@@ -160,17 +132,17 @@ VisibleMoment visibleMoment(const player::Moment& moment) {
 
 void WriteVisibleMoment(json::Writer& writer, const VisibleMoment& moment) {
   writer.BeginObject();
-  StringMember(writer, "kind", moment.Kind);
-  StringMember(writer, "episode_id", moment.EpisodeID);
-  OptionalString(writer, "cursor", moment.Cursor);
+  writer.StringMember("kind", moment.Kind);
+  writer.StringMember("episode_id", moment.EpisodeID);
+  writer.OptionalStringMember("cursor", moment.Cursor);
   writer.Key("lines");
   writer.BeginArray();
   for (const VisibleLine& line : moment.Lines) {
     writer.BeginObject();
-    StringMember(writer, "kind", line.Kind);
-    StringMember(writer, "text", line.Text);
-    OptionalString(writer, "episode_id", line.EpisodeID);
-    OptionalTrue(writer, "preview_url_available", line.PreviewURLAvailable);
+    writer.StringMember("kind", line.Kind);
+    writer.StringMember("text", line.Text);
+    writer.OptionalStringMember("episode_id", line.EpisodeID);
+    writer.OptionalTrueMember("preview_url_available", line.PreviewURLAvailable);
     writer.EndObject();
   }
   writer.EndArray();
@@ -179,11 +151,11 @@ void WriteVisibleMoment(json::Writer& writer, const VisibleMoment& moment) {
     writer.BeginArray();
     for (const VisibleOption& option : moment.Options) {
       writer.BeginObject();
-      StringMember(writer, "id", option.ID);
-      StringMember(writer, "mode", option.Mode);
-      StringMember(writer, "text", option.Text);
-      OptionalString(writer, "check_attr", option.CheckAttr);
-      OptionalInt(writer, "check_dc", option.CheckDC);
+      writer.StringMember("id", option.ID);
+      writer.StringMember("mode", option.Mode);
+      writer.StringMember("text", option.Text);
+      writer.OptionalStringMember("check_attr", option.CheckAttr);
+      writer.OptionalIntMember("check_dc", option.CheckDC);
       writer.EndObject();
     }
     writer.EndArray();
@@ -194,25 +166,25 @@ void WriteVisibleMoment(json::Writer& writer, const VisibleMoment& moment) {
   }
   writer.Key("account");
   WriteAccount(writer, moment.Account);
-  OptionalString(writer, "cg_content", moment.CGContent);
-  OptionalTrue(writer, "cg_preview_available", moment.CGPreviewAvailable);
-  OptionalTrue(writer, "cg_stream_available", moment.CGStreamAvailable);
-  OptionalString(writer, "trick_type", moment.TrickType);
-  OptionalString(writer, "trick_prompt", moment.TrickPrompt);
-  OptionalString(writer, "minigame_name", moment.MinigameName);
-  OptionalString(writer, "minigame_description", moment.MinigameDescription);
-  OptionalTrue(writer, "minigame_preview_available", moment.MinigamePreviewAvailable);
-  OptionalInt(writer, "level_from", moment.LevelFrom);
-  OptionalString(writer, "end_type", moment.EndType);
-  OptionalString(writer, "next", moment.Next);
+  writer.OptionalStringMember("cg_content", moment.CGContent);
+  writer.OptionalTrueMember("cg_preview_available", moment.CGPreviewAvailable);
+  writer.OptionalTrueMember("cg_stream_available", moment.CGStreamAvailable);
+  writer.OptionalStringMember("trick_type", moment.TrickType);
+  writer.OptionalStringMember("trick_prompt", moment.TrickPrompt);
+  writer.OptionalStringMember("minigame_name", moment.MinigameName);
+  writer.OptionalStringMember("minigame_description", moment.MinigameDescription);
+  writer.OptionalTrueMember("minigame_preview_available", moment.MinigamePreviewAvailable);
+  writer.OptionalIntMember("level_from", moment.LevelFrom);
+  writer.OptionalStringMember("end_type", moment.EndType);
+  writer.OptionalStringMember("next", moment.Next);
   writer.EndObject();
 }
 
 void WriteActionMembers(json::Writer& writer, const CUIAction& action) {
-  StringMember(writer, "input", action.Input);
-  BoolMember(writer, "accepted", action.Accepted);
-  OptionalString(writer, "error", action.Error);
-  OptionalTrue(writer, "stopped", action.Stopped);
+  writer.StringMember("input", action.Input);
+  writer.BoolMember("accepted", action.Accepted);
+  writer.OptionalStringMember("error", action.Error);
+  writer.OptionalTrueMember("stopped", action.Stopped);
 }
 
 }  // namespace player

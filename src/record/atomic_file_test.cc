@@ -96,8 +96,7 @@ struct Sample {
 };
 void writeJSON(json::Writer& writer, const Sample& sample) {
   writer.BeginObject();
-  writer.Key("text");
-  writer.String(sample.text);
+  writer.StringMember("text", sample.text);
   writer.EndObject();
 }
 

@@ -19,10 +19,8 @@ void writeTransitions(json::Writer& writer,
   writer.BeginArray();
   for (const player::EpisodeTransition& transition : *list) {
     writer.BeginObject();
-    writer.Key("from");
-    writer.String(transition.From);
-    writer.Key("to");
-    writer.String(transition.To);
+    writer.StringMember("from", transition.From);
+    writer.StringMember("to", transition.To);
     writer.EndObject();
   }
   writer.EndArray();
@@ -34,21 +32,12 @@ void writeChoices(json::Writer& writer,
   writer.BeginArray();
   for (const player::ChoiceRecord& choice : *list) {
     writer.BeginObject();
-    writer.Key("episode_id");
-    writer.String(choice.EpisodeID);
-    writer.Key("option_id");
-    writer.String(choice.OptionID);
-    writer.Key("result");
-    writer.String(choice.Result);
+    writer.StringMember("episode_id", choice.EpisodeID);
+    writer.StringMember("option_id", choice.OptionID);
+    writer.StringMember("result", choice.Result);
     writer.EndObject();
   }
   writer.EndArray();
-}
-
-void writeOptionalString(json::Writer& writer, std::string_view key, std::string_view value) {
-  if (value.empty()) return;
-  writer.Key(key);
-  writer.String(value);
 }
 
 }  // namespace
@@ -104,54 +93,40 @@ playReceipt newPlayReceipt(std::int64_t seed,
 
 void writeJSON(json::Writer& writer, const receiptConsumer& consumer) {
   writer.BeginObject();
-  writer.Key("version");
-  writer.String(consumer.Version);
-  writer.Key("commit");
-  writer.String(consumer.Commit);
+  writer.StringMember("version", consumer.Version);
+  writer.StringMember("commit", consumer.Commit);
   writer.EndObject();
 }
 
 void writeJSON(json::Writer& writer, const receiptFinalStats& stats) {
   writer.BeginObject();
-  writer.Key("san");
-  writer.Int(stats.SAN);
-  writer.Key("san_max");
-  writer.Int(stats.SANMax);
-  writer.Key("xp");
-  writer.Int(stats.XP);
-  writer.Key("level");
-  writer.Int(stats.Level);
-  writer.Key("unspent_attribute_points");
-  writer.Int(stats.UnspentAttributePoints);
-  writer.Key("moons_spent");
-  writer.Int(stats.MoonsSpent);
-  writer.Key("spend_count");
-  writer.Int(stats.SpendCount);
+  writer.IntMember("san", stats.SAN);
+  writer.IntMember("san_max", stats.SANMax);
+  writer.IntMember("xp", stats.XP);
+  writer.IntMember("level", stats.Level);
+  writer.IntMember("unspent_attribute_points", stats.UnspentAttributePoints);
+  writer.IntMember("moons_spent", stats.MoonsSpent);
+  writer.IntMember("spend_count", stats.SpendCount);
   writer.EndObject();
 }
 
 void writeJSON(json::Writer& writer, const player::TerminalExperience& terminal) {
   writer.BeginObject();
-  writer.Key("status");
-  writer.String(terminal.Status);
-  writeOptionalString(writer, "episode_id", terminal.EpisodeID);
-  writeOptionalString(writer, "end_type", terminal.EndType);
-  writeOptionalString(writer, "next", terminal.Next);
+  writer.StringMember("status", terminal.Status);
+  writer.OptionalStringMember("episode_id", terminal.EpisodeID);
+  writer.OptionalStringMember("end_type", terminal.EndType);
+  writer.OptionalStringMember("next", terminal.Next);
   writer.EndObject();
 }
 
 void writeJSON(json::Writer& writer, const playReceipt& receipt) {
   writer.BeginObject();
-  writer.Key("schema_version");
-  writer.Int(receipt.SchemaVersion);
+  writer.IntMember("schema_version", receipt.SchemaVersion);
   writer.Key("consumer");
   writeJSON(writer, receipt.Consumer);
-  writer.Key("source_kind");
-  writer.String(receipt.SourceKind);
-  writer.Key("acceptance");
-  writer.String(receipt.Acceptance);
-  writer.Key("seed");
-  writer.Int(receipt.Seed);
+  writer.StringMember("source_kind", receipt.SourceKind);
+  writer.StringMember("acceptance", receipt.Acceptance);
+  writer.IntMember("seed", receipt.Seed);
   writer.Key("visited_episode_ids");
   writeStrings(writer, receipt.VisitedEpisodeIDs);
   writer.Key("transitions");

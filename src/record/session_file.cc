@@ -85,27 +85,21 @@ std::string bundlePath(std::string_view dir) { return JoinPath(dir, kBundleFileN
 std::string encodeSessionFile(const SessionFile& session) {
   json::Writer writer;
   writer.BeginObject();
-  writer.Key("version");
-  writer.Int(session.Version);
-  writer.Key("address");
-  writer.String(session.Address);
-  writer.Key("seed");
-  writer.Int(session.Seed);
+  writer.IntMember("version", session.Version);
+  writer.StringMember("address", session.Address);
+  writer.IntMember("seed", session.Seed);
   writer.Key("attributes");
   writer.BeginObject();
   for (const auto& [name, value] : session.Attributes) {  // std::map: byte order
-    writer.Key(name);
-    writer.Int(value);
+    writer.IntMember(name, value);
   }
   writer.EndObject();
-  writer.Key("start");
-  writer.String(session.Start);
+  writer.StringMember("start", session.Start);
   writer.Key("responses");
   writer.BeginArray();
   for (const std::string& response : session.Responses) writer.String(response);
   writer.EndArray();
-  writer.Key("ended");
-  writer.Bool(session.Ended);
+  writer.BoolMember("ended", session.Ended);
   writer.EndObject();
   return writer.Take();
 }

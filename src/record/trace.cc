@@ -128,22 +128,16 @@ void writeJSON(json::Writer& writer, const experienceTraceMetrics& metrics) {
   };
   writer.BeginObject();
   for (const auto& [key, value] : counters) {
-    writer.Key(key);
-    writer.Int(value);
+    writer.IntMember(key, value);
   }
   writer.EndObject();
 }
 
 void writeJSON(json::Writer& writer, const experienceTraceEvent& event) {
   writer.BeginObject();
-  writer.Key("sequence");
-  writer.Int(event.Sequence);
-  writer.Key("revealed_after_ms");
-  writer.Int(event.RevealedAfterMS);
-  if (event.DwellMS != 0) {
-    writer.Key("dwell_ms");
-    writer.Int(event.DwellMS);
-  }
+  writer.IntMember("sequence", event.Sequence);
+  writer.IntMember("revealed_after_ms", event.RevealedAfterMS);
+  writer.OptionalIntMember("dwell_ms", event.DwellMS);
   writer.Key("moment");
   player::WriteVisibleMoment(writer, event.Moment);
   if (!event.Actions.empty()) {
@@ -152,8 +146,7 @@ void writeJSON(json::Writer& writer, const experienceTraceEvent& event) {
     for (const experienceTraceAction& action : event.Actions) {
       writer.BeginObject();
       player::WriteActionMembers(writer, action.Action);
-      writer.Key("submitted_after_ms");
-      writer.Int(action.SubmittedAfterMS);
+      writer.IntMember("submitted_after_ms", action.SubmittedAfterMS);
       writer.EndObject();
     }
     writer.EndArray();
@@ -163,28 +156,19 @@ void writeJSON(json::Writer& writer, const experienceTraceEvent& event) {
 
 void writeJSON(json::Writer& writer, const experienceTrace& trace) {
   writer.BeginObject();
-  writer.Key("schema_version");
-  writer.Int(trace.SchemaVersion);
+  writer.IntMember("schema_version", trace.SchemaVersion);
   writer.Key("consumer");
   writeJSON(writer, trace.Consumer);
-  writer.Key("source_kind");
-  writer.String(trace.SourceKind);
-  writer.Key("content_boundary");
-  writer.String(trace.ContentBoundary);
-  writer.Key("storage_policy");
-  writer.String(trace.StoragePolicy);
-  writer.Key("seed");
-  writer.Int(trace.Seed);
+  writer.StringMember("source_kind", trace.SourceKind);
+  writer.StringMember("content_boundary", trace.ContentBoundary);
+  writer.StringMember("storage_policy", trace.StoragePolicy);
+  writer.IntMember("seed", trace.Seed);
   writer.Key("timing");
   writer.BeginObject();
-  writer.Key("started_at");
-  writer.String(trace.Timing.StartedAt);
-  writer.Key("finished_at");
-  writer.String(trace.Timing.FinishedAt);
-  writer.Key("preparation_ms");
-  writer.Int(trace.Timing.PreparationMS);
-  writer.Key("duration_ms");
-  writer.Int(trace.Timing.DurationMS);
+  writer.StringMember("started_at", trace.Timing.StartedAt);
+  writer.StringMember("finished_at", trace.Timing.FinishedAt);
+  writer.IntMember("preparation_ms", trace.Timing.PreparationMS);
+  writer.IntMember("duration_ms", trace.Timing.DurationMS);
   writer.EndObject();
   writer.Key("metrics");
   writeJSON(writer, trace.Metrics);
