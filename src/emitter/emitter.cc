@@ -18,11 +18,11 @@ using episode::StepTypeName;
 using support::Cat;
 using support::Quote;
 
-// The deepest nesting of arrays and objects the emitter writes. Deeper
-// episodes (long else-if chains, huge compound conditions) are refused:
-// the project's own JSON reader could not read them back (it refuses a
-// value nested inside kMaxDepth objects), and refusing early also bounds
-// the emitter's recursion.
+// The deepest nesting of arrays and objects the emitter writes: one less
+// than the JSON reader accepts, for the array of a story's episodes. A parsed
+// episode never comes near it (the nesting budget is made so); it guards
+// trees built by other means, whose JSON could not be read back, and bounds
+// the emitter's recursion on them.
 constexpr std::size_t kMaxNesting = json::kMaxDepth - 1;
 
 constexpr std::string_view kContractVersion = "4.0.0";

@@ -10,6 +10,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/strings.h"
 #include "tree_builders.h"
 
 namespace emitter {
@@ -787,7 +788,8 @@ TEST(EmitterTest, DeepNestingIsRefusedWithAClearError) {
     auto text = emitter.Emit(episode);
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error().message(),
-              "episode nests deeper than 999 levels of JSON; simplify its structure");
+              support::Cat("episode nests deeper than ", json::kMaxDepth - 1,
+                           " levels of JSON; simplify its structure"));
   }
   {
     // A long left-deep && chain, as the parser builds for a && b && c ...

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/nesting.h"
 #include "support/result.h"
 
 namespace json {
@@ -173,9 +174,10 @@ inline bool Value::AsBool() const {
   return type() == Type::kBool && document_->nodes[index_].boolean;
 }
 
-// Maximum nesting of arrays and objects in a document. Deeper documents are
-// refused with an error rather than risking the reader's stack.
-inline constexpr std::size_t kMaxDepth = 1000;
+// Maximum nesting of arrays and objects in a document: the deepest that a
+// compiled story reaches. Deeper documents are refused with an error, so no
+// reader of a document walks deeper.
+inline constexpr std::size_t kMaxDepth = support::kMaxJsonDepth;
 
 // True when bytes hold exactly one well-formed JSON value (white space around
 // it allowed). Invalid UTF-8 inside strings does not make it ill-formed.

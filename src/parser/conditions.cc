@@ -97,6 +97,7 @@ NodeResult Parser::State::parseIf() {
 
 support::Result<std::unique_ptr<ast::Condition>> Parser::State::parseCondition() {
   PARSER_TRY(open, skip(Type::kLparen));
+  condition_base = nesting;
   PARSER_TRY(parsed, parseOr());
   PARSER_TRY(close, skip(Type::kRparen));
   return std::move(parsed->condition);
@@ -335,7 +336,16 @@ support::Result<ast::GateBlock> Parser::State::parseGate() {
   advance();  // "gate"
   PARSER_TRY(open, expect(Type::kLbrace));
   ast::GateBlock gate;
+  // Each route is written inside the one before it (an "else" object), so
+  // the routes count against the nesting bound like an else-if chain.
+  NestingLevels routes(nesting);
   while (!atBlockEnd()) {
+    if (atDirective("if") || atDirective("else") || atDirective("next") || atDirective("end")) {
+      routes.Add();
+      if (auto deep = checkNesting(); !deep) {
+        return support::Unexpected(deep.error());
+      }
+    }
     if (atDirective("if")) {
       PARSER_TRY(route, parseConditionalRoute());
       gate.Routes.push_back(std::move(*route));

@@ -106,7 +106,7 @@ support::Status Parser::State::checkNesting() const {
 }
 
 support::Status Parser::State::checkHeight(Position at, int height) const {
-  if (nesting + height > kMaxNesting) {
+  if (condition_base + height > kMaxNesting) {
     return failAt(at, Cat("input nested too deeply (more than ", kMaxNesting, " levels)"));
   }
   return {};

@@ -12,6 +12,7 @@
 
 #include "ast/ast.h"
 #include "lexer/lexer.h"
+#include "support/nesting.h"
 #include "support/result.h"
 
 namespace parser {
@@ -20,14 +21,11 @@ namespace parser {
 // may nest this deep; the language fixes the figure.
 inline constexpr int kMaxBlockDepth = 50;
 
-// Every other form that nests (else-if chains, choices inside brave options,
-// parenthesised conditions, compound conditions, MAX/MIN inside each other)
-// counts against this one bound, together with the blocks. The parser, the
-// later passes and the tree's destructors all recurse once per level, so
-// the bound keeps every one of them far from the end of the call stack
-// (the deepest form, nested parentheses, costs a few kilobytes of stack per
-// level in sanitizer builds); no story written by hand comes near it.
-inline constexpr int kMaxNesting = 500;
+// Every other form that nests (else-if chains, the routes of a gate, choices
+// inside brave options, parenthesised conditions, compound conditions,
+// MAX/MIN inside each other) counts against the story's one nesting budget,
+// together with the blocks.
+inline constexpr int kMaxNesting = support::kMaxSourceNesting;
 
 class Parser {
  public:

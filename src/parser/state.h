@@ -56,6 +56,24 @@ class NestingLevel {
   int& counter_;
 };
 
+// Counts levels that are added one by one and all end together, such as the
+// routes of a gate, each nested in the one before it in EpisodeJSON.
+class NestingLevels {
+ public:
+  explicit NestingLevels(int& counter) : counter_(counter) {}
+  ~NestingLevels() { counter_ -= added_; }
+  NestingLevels(const NestingLevels&) = delete;
+  NestingLevels& operator=(const NestingLevels&) = delete;
+  void Add() {
+    ++counter_;
+    ++added_;
+  }
+
+ private:
+  int& counter_;
+  int added_ = 0;
+};
+
 struct Parser::State {
   explicit State(lexer::Lexer source);
 
@@ -159,6 +177,10 @@ struct Parser::State {
   std::unique_ptr<ast::Node> pending;  // the line after a posed show, for appendStatement
   int depth = 0;                       // statement blocks open
   int nesting = 0;                     // every nested form open
+  // nesting where the condition being read began: the height of its
+  // expression counts from there, and its parentheses, which add no level
+  // to the condition itself, are not counted twice.
+  int condition_base = 0;
 };
 
 }  // namespace parser

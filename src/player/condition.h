@@ -9,15 +9,15 @@
 
 #include "json/reader.h"
 #include "player/state.h"
+#include "support/nesting.h"
 #include "support/result.h"
 
 namespace player {
 
-// Compounds, comparisons and max/min operands nest; a hostile document could
-// nest them as deep as the JSON reader allows, so evaluation stops with an
-// error past this depth instead of recursing further. Compiled stories nest
-// one level per operator of an expression.
-inline constexpr int kMaxConditionDepth = 200;
+// Compounds, comparisons and max/min operands nest; evaluation recurses
+// along them as deep as any compiled story does, and stops with an error on
+// a hand-written document that goes deeper.
+inline constexpr int kMaxConditionDepth = static_cast<int>(support::kMaxConditionDepth);
 
 // raw is absent when the condition key is missing (a decoding error);
 // JSON null reads as a condition with an empty type.

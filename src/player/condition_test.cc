@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "player/player_testing.h"
+#include "support/strings.h"
 
 namespace player {
 namespace {
@@ -162,10 +163,10 @@ TEST_F(ConditionTest, DeepNestingEndsInAnErrorNotACrash) {
   };
   EXPECT_EQ(Evaluate(nested(kMaxConditionDepth - 1, "compound")), "true");
   EXPECT_EQ(Evaluate(nested(kMaxConditionDepth + 5, "compound")),
-            "condition nests deeper than 200 levels");
+            support::Cat("condition nests deeper than ", kMaxConditionDepth, " levels"));
   EXPECT_EQ(Evaluate(nested(kMaxConditionDepth - 2, "operand")), "true");
   EXPECT_EQ(Evaluate(nested(kMaxConditionDepth + 5, "operand")),
-            "condition nests deeper than 200 levels");
+            support::Cat("condition nests deeper than ", kMaxConditionDepth, " levels"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "player/condition.h"
 #include "player/decode.h"
 #include "player/player_testing.h"
 #include "support/strings.h"
@@ -418,9 +419,12 @@ TEST(FuzzTest, KeySetSelectsAsTheFullScan) {
 TEST(FuzzTest, HostileDocuments) {
   std::string deep_groups = std::string(990, '[') + std::string(990, ']');
   std::string deep_condition;
-  for (int i = 0; i < 400; ++i) deep_condition += R"({"type":"compound","op":"||","left":)";
+  const int condition_levels = player::kMaxConditionDepth + 100;
+  for (int i = 0; i < condition_levels; ++i) {
+    deep_condition += R"({"type":"compound","op":"||","left":)";
+  }
   deep_condition += R"({"type":"flag","name":"x"})";
-  for (int i = 0; i < 400; ++i) deep_condition += "}";
+  for (int i = 0; i < condition_levels; ++i) deep_condition += "}";
   std::string deep_else = R"({"type":"narrator","text":"bottom"})";
   for (int i = 0; i < 450; ++i) {
     deep_else = R"({"type":"if","condition":{"type":"flag","name":"no"},"else":)" + deep_else + "}";
@@ -442,7 +446,8 @@ TEST(FuzzTest, HostileDocuments) {
   const Case cases[] = {
       {testing::OneEpisode("[" + deep_groups + "]"), "end"},
       {testing::OneEpisode(R"([{"type":"if","id":"deep","condition":)" + deep_condition + "}]"),
-       "evaluate if step \"deep\": condition nests deeper than 200 levels"},
+       support::Cat("evaluate if step \"deep\": condition nests deeper than ",
+                    player::kMaxConditionDepth, " levels")},
       {testing::OneEpisode("[" + deep_else + R"(,{"type":"pause","id":"p"}])"), "pause"},
       {testing::OneEpisode(
            R"([{"type":"affection","character":"a","delta":1e308},{"type":"affection","character":"a","delta":1e308},{"type":"if","id":"i","condition":{"type":"comparison","op":">","left":{"kind":"affection","char":"a"},"right":{"kind":"literal","value":1e308}},"then":[{"type":"pause","id":"p"}]}])"),
