@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/nesting.h"
@@ -79,6 +80,9 @@ class Value {
   bool SameAs(const Value& other) const {
     return document_ == other.document_ && index_ == other.index_;
   }
+  // Names the node: equal exactly when SameAs holds. Valid while the
+  // document lives; meaningful only within one process.
+  std::pair<const void*, std::uint32_t> Identity() const { return {document_, index_}; }
 
  private:
   friend class Document;

@@ -126,6 +126,16 @@ CheckResult LiveAccount::roll(std::string_view attr, std::int64_t dc, std::int64
   result.DC = dc;
   result.Reroll = reroll;
   result.Roll = rng_.Draw() + 1;
+  if (forcedSuccess_) {
+    // Only a face of the other outcome is replaced, so a taken outcome that
+    // the draw produces anyway leaves the roll as drawn.
+    if ((result.Roll + bonus >= dc) != *forcedSuccess_) {
+      const auto face =
+          *forcedSuccess_ ? LowestSucceedingFace(bonus, dc) : HighestFailingFace(bonus, dc);
+      if (face) result.Roll = *face;
+    }
+    forcedSuccess_.reset();
+  }
   result.Total = result.Roll + bonus;
   result.Success = result.Total >= dc;
   if (reroll >= kGuaranteedReroll && !result.Success) {
@@ -144,6 +154,19 @@ CheckResult LiveAccount::roll(std::string_view attr, std::int64_t dc, std::int64
     result.Guaranteed = true;
   }
   return result;
+}
+
+std::optional<std::int64_t> LowestSucceedingFace(std::int64_t modifier, std::int64_t dc) {
+  // Compared without forming dc - modifier, which overflows for huge DCs.
+  if (dc <= modifier + 1) return 1;
+  if (dc <= modifier + 20) return dc - modifier;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> HighestFailingFace(std::int64_t modifier, std::int64_t dc) {
+  if (dc > modifier + 20) return 20;
+  if (dc >= modifier + 2) return dc - modifier - 1;
+  return std::nullopt;
 }
 
 void LiveAccount::settleNaturalSuccess() {

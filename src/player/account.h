@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -132,6 +133,13 @@ class LiveAccount {
 
   [[nodiscard]] AccountSnapshot snapshot() const;
 
+  // The next roll takes this outcome where its D20 can produce it (a search
+  // tool's way to follow one outcome class); the roll still consumes a draw.
+  // Cleared by that roll.
+  void forceNextOutcome(std::optional<bool> success) { forcedSuccess_ = success; }
+  // The generator a new account with this seed starts with.
+  void reseed(std::int64_t seed) { rng_ = D20Generator(seed); }
+
   std::int64_t SAN = kStartingSan;
   std::int64_t SANMax = kSanMax;
   std::int64_t XP = 0;
@@ -149,6 +157,14 @@ class LiveAccount {
   void setSAN(std::int64_t value);
 
   D20Generator rng_;
+  std::optional<bool> forcedSuccess_;
 };
+
+// The lowest face from 1 to 20 whose total meets dc, if any.
+[[nodiscard]] std::optional<std::int64_t> LowestSucceedingFace(std::int64_t modifier,
+                                                               std::int64_t dc);
+// The highest face from 1 to 20 whose total falls short of dc, if any.
+[[nodiscard]] std::optional<std::int64_t> HighestFailingFace(std::int64_t modifier,
+                                                             std::int64_t dc);
 
 }  // namespace player

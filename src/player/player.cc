@@ -2,6 +2,7 @@
 
 #include "player/condition.h"
 #include "player/discover.h"
+#include "player/search.h"
 #include "support/quote.h"
 #include "support/strings.h"
 
@@ -183,8 +184,9 @@ Result<std::optional<Moment>> Player::walkStep(Walk& walk) {
   if (auto decoded = DecodeStep(*raw, step); !decoded) {
     return Fail(decoded.error().Wrap("decode step"));
   }
+  if (walkObserver_ != nullptr) walkObserver_->StepTaken(*raw);
   if (step.Type == StepType::kIf) {
-    if (auto taken = takeIf(step, walk.stepsTaken); !taken) return Fail(taken.error());
+    if (auto taken = takeIf(*raw, step, walk.stepsTaken); !taken) return Fail(taken.error());
     return std::nullopt;
   }
   if (const auto kind = step.Type ? WaitingKind(*step.Type) : std::nullopt) {
@@ -209,10 +211,11 @@ Result<std::optional<Moment>> Player::endOfSteps(Walk& walk) {
   return std::nullopt;
 }
 
-support::Status Player::takeIf(const Step& step, std::size_t& work) {
+support::Status Player::takeIf(const json::Value& raw, const Step& step, std::size_t& work) {
   auto holds = evaluateCondition(step.Condition, state_, work);
   if (!holds) return Fail(holds.error().Wrap(Cat("evaluate if step ", support::Quote(step.ID))));
   if (work > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
+  if (walkObserver_ != nullptr) walkObserver_->BranchTaken(raw, *holds);
   if (*holds) {
     if (!step.Then.empty()) push(step.Then);
   } else if (step.Else) {

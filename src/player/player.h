@@ -22,6 +22,7 @@
 namespace player {
 
 class Player;
+class WalkObserver;  // search.h
 
 // Creates a player at the start episode (empty id: the lowest seq).
 [[nodiscard]] support::Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
@@ -43,6 +44,7 @@ class Player {
   friend bool operator==(const Player&, const Player&) = default;
 
  private:
+  friend struct SearchAccess;  // search.h: state keys and outcome-taking responses
   friend support::Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
                                                std::string_view start_episode_id,
                                                const Config& config);
@@ -55,7 +57,7 @@ class Player {
   // The episode's steps are all taken: its exit's moment, or the next episode.
   support::Result<std::optional<Moment>> endOfSteps(Walk& walk);
   // Pushes the branch the if step's condition picks.
-  support::Status takeIf(const Step& step, std::size_t& work);
+  support::Status takeIf(const json::Value& raw, const Step& step, std::size_t& work);
   Moment waitingMoment(MomentKind kind, Step&& step, std::vector<Line>& lines);
   void enterEpisode(const Episode& episode);
   void push(const RawList& steps, ClearCheck clear_check = ClearCheck::kNo);
@@ -98,6 +100,7 @@ class Player {
   std::vector<std::string> visitedEpisodes_;
   std::vector<EpisodeTransition> transitions_;
   TerminalExperience terminal_;
+  WalkObserver* walkObserver_ = nullptr;  // told of every step taken; not owned
 };
 
 }  // namespace player

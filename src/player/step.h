@@ -25,6 +25,10 @@ class RawList {
   [[nodiscard]] std::size_t size() const;
   [[nodiscard]] bool empty() const { return size() == 0; }
   json::Value operator[](std::size_t index) const;
+  // The node the list views and whether it is an array, a single step or
+  // nothing: together they identify the list.
+  [[nodiscard]] json::Value Source() const { return value_; }
+  [[nodiscard]] int ShapeCode() const { return static_cast<int>(shape_); }
 
   friend bool operator==(const RawList& left, const RawList& right) {
     return left.shape_ == right.shape_ && left.value_.SameAs(right.value_);

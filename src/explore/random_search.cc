@@ -1,0 +1,225 @@
+// Random mode: run i plays with the D20 seed seed+i and takes its decisions
+// from a generator of its own seeded the same way.
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <thread>
+
+#include "explore/search_internal.h"
+#include "player/random.h"
+#include "player/search.h"
+#include "support/strings.h"
+
+namespace explore {
+namespace {
+
+// The stream of the decision generator; the D20 generator uses another, so
+// the two never draw the same numbers for one seed.
+constexpr std::uint64_t kDecisionStream = 0x6578706c6f7265;  // "explore"
+
+// A number from 0 to count - 1, uniformly (rejection sampling).
+std::size_t Below(player::D20Generator& generator, std::size_t count) {
+  const std::uint64_t range = std::uint64_t{1} << 32;
+  const std::uint64_t limit = range - range % count;
+  while (true) {
+    const std::uint64_t value = generator.Next32();
+    if (value < limit) return static_cast<std::size_t>(value % count);
+  }
+}
+
+class Runner {
+ public:
+  Runner(const CoverageTable& table, const player::Player& fresh, const Options& options,
+         const std::vector<std::int64_t>& use)
+      : table_(table),
+        fresh_(fresh),
+        options_(options),
+        use_(use),
+        result_(table),
+        delta_(table.Items().size(), 0) {}
+
+  void Run(std::int64_t number);
+
+  SearchResult& Result() { return result_; }
+  std::vector<std::int64_t>& Delta() { return delta_; }
+
+ private:
+  std::size_t Choose(const player::Moment& moment, player::D20Generator& decisions);
+  void Error(const player::Player& player, std::int64_t number, std::string message) {
+    result_.tally
+        .errors[{table_.EpisodeIndex(player::CurrentEpisodeID(player)), lastCursor_,
+                 std::move(message)}]
+        .Add(number, responses_);
+  }
+
+  const CoverageTable& table_;
+  const player::Player& fresh_;
+  const Options& options_;
+  const std::vector<std::int64_t>& use_;  // options taken by earlier batches
+  SearchResult result_;
+  std::vector<std::int64_t> delta_;  // options taken in this batch
+  std::vector<std::string> responses_;
+  std::vector<std::pair<std::size_t, std::int64_t>> runUse_;  // taken in this run
+  std::string lastCursor_;
+};
+
+std::size_t Runner::Choose(const player::Moment& moment, player::D20Generator& decisions) {
+  const std::size_t count = moment.Step->Options.size();
+  if (options_.policy == Policy::kUniform) return Below(decisions, count);
+  // Least used: the earlier batches' counts plus this run's own.
+  std::vector<std::size_t> least;
+  std::int64_t fewest = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t item = table_.OptionItem(result_.marks.LastStep(), i);
+    std::int64_t used = 0;
+    if (item >= 0) {
+      used = use_[static_cast<std::size_t>(item)];
+      for (const auto& [taken, times] : runUse_) {
+        if (taken == static_cast<std::size_t>(item)) used += times;
+      }
+    }
+    if (least.empty() || used < fewest) {
+      least.assign(1, i);
+      fewest = used;
+    } else if (used == fewest) {
+      least.push_back(i);
+    }
+  }
+  return least[Below(decisions, least.size())];
+}
+
+void Runner::Run(std::int64_t number) {
+  const std::int64_t seed = SeedPlus(options_.seed, number);
+  player::Player player = fresh_;
+  player::ReseedForSearch(player, seed);
+  player::SetWalkObserver(player, &result_.marks);
+  player::D20Generator decisions(static_cast<std::uint64_t>(seed), kDecisionStream);
+  responses_.clear();
+  runUse_.clear();
+  lastCursor_.clear();
+  ++result_.runs;
+
+  while (true) {
+    auto moment = player.Advance();
+    if (!moment) return Error(player, number, moment.error().message());
+    ++result_.states;
+    std::string response;
+    switch (moment->Kind) {
+      case player::MomentKind::kEnd:
+        result_.tally.endings[{table_.EpisodeIndex(moment->EpisodeID), moment->EndType}].Add(
+            number, responses_);
+        return;
+      case player::MomentKind::kChoice: {
+        const json::Value choice = result_.marks.LastStep();
+        NoteChecks(table_, choice, *moment, number, responses_, result_.tally);
+        if (moment->Step->Options.empty()) break;  // nothing to choose: the engine refuses
+        const std::size_t index = Choose(*moment, decisions);
+        const std::int64_t item = table_.OptionItem(choice, index);
+        if (item >= 0) {
+          result_.marks.Mark(item);
+          ++delta_[static_cast<std::size_t>(item)];
+          runUse_.emplace_back(static_cast<std::size_t>(item), 1);
+        }
+        response = std::to_string(index + 1);
+        break;
+      }
+      case player::MomentKind::kCheck:
+        if (moment->Check && !moment->Check->Success) {
+          response = Below(decisions, 2) == 0 ? "accept" : "reroll";
+        }
+        break;
+      case player::MomentKind::kDead:
+        response = "revive";
+        break;
+      case player::MomentKind::kLevelUp:
+        response = AllocationPolicy(moment->Account);
+        break;
+      case player::MomentKind::kPause:
+      case player::MomentKind::kTrick:
+      case player::MomentKind::kCg:
+      case player::MomentKind::kMinigame:
+        break;
+    }
+    if (static_cast<std::int64_t>(responses_.size()) >= kMaxResponsesPerRun) {
+      return Error(player, number,
+                   support::Cat("no ending after ", kMaxResponsesPerRun, " responses"));
+    }
+    lastCursor_ = moment->Cursor;
+    responses_.push_back(response);
+    if (auto answered = player.Respond(response); !answered) {
+      return Error(player, number, answered.error().message());
+    }
+  }
+}
+
+}  // namespace
+
+SearchResult RunRandom(const CoverageTable& table, const player::Player& fresh,
+                       const Options& options) {
+  const auto started = std::chrono::steady_clock::now();
+  const int jobs = std::max(1, options.jobs);
+  std::vector<std::int64_t> use(table.Items().size(), 0);
+  std::vector<std::unique_ptr<Runner>> runners;
+  for (int i = 0; i < jobs; ++i) {
+    runners.push_back(std::make_unique<Runner>(table, fresh, options, use));
+  }
+
+  const std::int64_t total = std::max<std::int64_t>(0, options.runs);
+  std::atomic<std::int64_t> next{0};
+  std::int64_t batch_end = std::min(total, kBatchRuns);
+  std::atomic<std::int64_t> batch_limit{batch_end};
+  bool stop = total == 0;
+  // Between batches, on one thread: fold this batch's option counts into
+  // the shared ones, then open the next batch unless time is up.
+  auto between_batches = [&]() noexcept {
+    for (auto& runner : runners) {
+      std::vector<std::int64_t>& delta = runner->Delta();
+      for (std::size_t i = 0; i < delta.size(); ++i) {
+        use[i] += delta[i];
+        delta[i] = 0;
+      }
+    }
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const bool out_of_time = options.timeLimitSeconds > 0 && elapsed >= options.timeLimitSeconds;
+    if (batch_end >= total || out_of_time) {
+      stop = true;
+      return;
+    }
+    batch_end = std::min(total, batch_end + kBatchRuns);
+    batch_limit.store(batch_end);
+  };
+  std::barrier sync(jobs, between_batches);
+  auto work = [&](Runner& runner) {
+    while (!stop) {
+      while (true) {
+        const std::int64_t number = next.fetch_add(1);
+        if (number >= batch_limit.load()) {
+          next.fetch_sub(1);
+          break;
+        }
+        runner.Run(number);
+      }
+      sync.arrive_and_wait();
+    }
+  };
+  if (!stop) {
+    std::vector<std::thread> threads;
+    for (int i = 1; i < jobs; ++i) threads.emplace_back(work, std::ref(*runners[i]));
+    work(*runners[0]);
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  SearchResult merged(table);
+  for (auto& runner : runners) {
+    SearchResult& part = runner->Result();
+    merged.tally.Merge(part.tally);
+    merged.marks.Merge(part.marks);
+    merged.runs += part.runs;
+    merged.states += part.states;
+  }
+  return merged;
+}
+
+}  // namespace explore
