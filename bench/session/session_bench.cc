@@ -10,12 +10,12 @@
 #include <sstream>
 
 #include "benchmark/benchmark.h"
+#include "commands.h"
 #include "player/bundle.h"
 #include "player/player.h"
 #include "record/file_io.h"
 #include "record/session_file.h"
 #include "record/session_script_testing.h"
-#include "session_command.h"
 #include "terminal/play_loop.h"
 
 extern char** environ;
@@ -94,7 +94,7 @@ void BM_SessionStepInProcess(benchmark::State& state) {
     std::istringstream in;
     std::ostringstream out, err;
     state.ResumeTiming();
-    if (auto stepped = talewick::sessionCmd(arguments, in, out, err); !stepped) {
+    if (auto stepped = talewick::RunSession(arguments, talewick::Streams{in, out, err}); !stepped) {
       return state.SkipWithError(stepped.error().message().c_str());
     }
   }

@@ -115,6 +115,29 @@ TEST(UsageTest, PlayHelpListsTheFlags) {
   }
 }
 
+// Play and session start declare their common flags in one place; the
+// session listing keeps its own flags and wording.
+TEST(UsageTest, SessionStartHelpListsTheFlags) {
+  const auto run = RunEval({"session", "start", "-h"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "Usage of session start:\n"
+            "  -assets string\n"
+            "    \toptional local path or URL to assets mapping JSON\n"
+            "  -attr value\n"
+            "    \taccount attribute override, repeatable (BOLD=12)\n"
+            "  -dsc string\n"
+            "    \tlocal dsc compiler binary (default \"dsc\")\n"
+            "  -seed int\n"
+            "    \tdeterministic D20 random seed (default 42)\n"
+            "  -session-dir string\n"
+            "    \tsession directory (required)\n"
+            "  -start string\n"
+            "    \tstart episode_id when the JSON contains multiple episodes\n"
+            "error: flag: help requested\n");
+}
+
 TEST(UsageTest, FlagProblems) {
   struct Case {
     std::vector<std::string> arguments;

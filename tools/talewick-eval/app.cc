@@ -1,8 +1,6 @@
 #include "app.h"
 
-#include "play_command.h"
 #include "record/identity.h"
-#include "session_command.h"
 #include "support/quote.h"
 #include "support/strings.h"
 
@@ -34,23 +32,39 @@ const std::string_view kUsage =
     "  --seed <integer>        Deterministic D20 seed (default 42).\n"
     "  --attr <NAME=VALUE>     Account attribute override; repeatable, cap 24.\n";
 
-support::Status runWithIO(const std::vector<std::string>& arguments, std::istream& in,
-                          std::ostream& out, std::ostream& err_out) {
-  if (arguments.empty() || arguments[0] == "help" || arguments[0] == "-h" ||
-      arguments[0] == "--help") {
-    out << kUsage << std::flush;
-    return {};
-  }
-  const std::string& command = arguments[0];
-  const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-  if (command == "play") return playCmdWithIO(rest, in, out, err_out);
-  if (command == "session") return sessionCmd(rest, in, out, err_out);
-  if (command == "version" || command == "--version") {
-    out << record::BuildVersion() << '\n' << std::flush;
-    return {};
+namespace {
+
+support::Status printUsage(Arguments, Streams streams) {
+  streams.out << kUsage << std::flush;
+  return {};
+}
+
+support::Status printVersion(Arguments, Streams streams) {
+  streams.out << record::BuildVersion() << '\n' << std::flush;
+  return {};
+}
+
+struct Command {
+  std::string_view name;
+  support::Status (*run)(Arguments arguments, Streams streams);
+};
+
+// The help and version forms are commands too, so one lookup serves all.
+constexpr Command kCommands[] = {
+    {"play", RunPlay},           {"session", RunSession}, {"version", printVersion},
+    {"--version", printVersion}, {"help", printUsage},    {"-h", printUsage},
+    {"--help", printUsage},
+};
+
+}  // namespace
+
+support::Status Run(Arguments arguments, Streams streams) {
+  if (arguments.empty()) return printUsage(arguments, streams);
+  for (const Command& command : kCommands) {
+    if (arguments.front() == command.name) return command.run(arguments.subspan(1), streams);
   }
   return support::Fail(
-      support::Cat("unknown command ", support::Quote(command),
+      support::Cat("unknown command ", support::Quote(arguments.front()),
                    "; use talewick-eval play <address> or talewick-eval session start <address>"));
 }
 

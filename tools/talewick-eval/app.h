@@ -1,12 +1,9 @@
 // talewick-eval's command dispatch.
 #pragma once
 
-#include <istream>
-#include <ostream>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "commands.h"
 #include "support/result.h"
 
 namespace talewick {
@@ -16,7 +13,6 @@ extern const std::string_view kUsage;
 
 // Runs one command: `arguments` exclude the program name. Only the caller
 // prints the returned error.
-[[nodiscard]] support::Status runWithIO(const std::vector<std::string>& arguments, std::istream& in,
-                                        std::ostream& out, std::ostream& err_out);
+[[nodiscard]] support::Status Run(Arguments arguments, Streams streams);
 
 }  // namespace talewick

@@ -172,7 +172,7 @@ support::Status FlagSet::Failure(std::string message) const {
   return support::Fail(std::move(message));
 }
 
-support::Status FlagSet::Parse(const std::vector<std::string>& arguments) {
+support::Status FlagSet::Parse(std::span<const std::string> arguments) {
   std::size_t next = 0;
   while (next < arguments.size()) {
     const std::string& argument = arguments[next];

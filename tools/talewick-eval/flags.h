@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,7 @@ class FlagSet {
   // Parses flags up to the first non-flag argument or "--". On a problem it
   // writes a line about it and the listing to the output and returns the
   // problem; "-h" and "-help" write the listing and return kHelpRequested.
-  [[nodiscard]] support::Status Parse(const std::vector<std::string>& arguments);
+  [[nodiscard]] support::Status Parse(std::span<const std::string> arguments);
 
   // The arguments left after the flags.
   const std::vector<std::string>& Args() const { return remaining_; }

@@ -75,7 +75,7 @@ Parsed ParseSample(const std::vector<std::string>& arguments) {
   FlagSet flags("sample", output);
   flags.StringVar(&parsed.text, "text", "", "a text");
   flags.Int64Var(&parsed.number, "number", 42, "a number");
-  flags.Var(addressListFlag(&parsed.list), "item", "an item; repeatable");
+  flags.Var(AddressListFlag(&parsed.list), "item", "an item; repeatable");
   parsed.status = flags.Parse(arguments);
   parsed.output = output.str();
   parsed.rest = flags.Args();

@@ -9,7 +9,7 @@ std::string CompilingLine(std::string_view document_name, std::string_view compi
   return support::Cat("Compiling ", document_name, " via local ", compiler_binary, " ...\n");
 }
 
-support::Result<std::string> loadCompiled(const source::LoadContext& context,
+support::Result<std::string> LoadCompiled(const source::LoadContext& context,
                                           std::string_view address, std::string_view assets_address,
                                           const std::string& compiler_binary,
                                           std::ostream& progress) {

@@ -14,7 +14,7 @@ namespace talewick {
 // Loads the address; JSON is returned as it is, anything else is compiled
 // with the compiler binary (after loading the assets address, when one is
 // given) and "Compiling %s via local %s ...\n" is written to progress first.
-[[nodiscard]] support::Result<std::string> loadCompiled(const source::LoadContext& context,
+[[nodiscard]] support::Result<std::string> LoadCompiled(const source::LoadContext& context,
                                                         std::string_view address,
                                                         std::string_view assets_address,
                                                         const std::string& compiler_binary,

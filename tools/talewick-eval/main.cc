@@ -1,4 +1,4 @@
-// talewick-eval: the Dusk Script story player. A thin shell over runWithIO;
+// talewick-eval: the Dusk Script story player. A thin shell over Run;
 // this is the only place that prints an error and picks the exit status.
 #include <iostream>
 #include <new>
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   support::Status result;
   try {
-    result = talewick::runWithIO(arguments, std::cin, std::cout, std::cerr);
+    result = talewick::Run(arguments, talewick::Streams{std::cin, std::cout, std::cerr});
   } catch (const std::bad_alloc&) {
     // The libraries report what they can foresee as values; memory running
     // out anywhere else still ends the run with a message, not an abort.

@@ -13,9 +13,9 @@ using support::Cat;
 // Attribute values outside this range cannot be represented in the account.
 constexpr std::int64_t kAttributeMax = 24;
 
-class AttributeFlag final : public FlagValue {
+class AttributeValue final : public FlagValue {
  public:
-  explicit AttributeFlag(std::map<std::string, std::int64_t>* attributes)
+  explicit AttributeValue(std::map<std::string, std::int64_t>* attributes)
       : attributes_(attributes) {}
 
   support::Status Set(std::string_view text) override {
@@ -40,9 +40,9 @@ class AttributeFlag final : public FlagValue {
   std::map<std::string, std::int64_t>* attributes_;
 };
 
-class AddressListFlag final : public FlagValue {
+class AddressListValue final : public FlagValue {
  public:
-  explicit AddressListFlag(std::vector<std::string>* addresses) : addresses_(addresses) {}
+  explicit AddressListValue(std::vector<std::string>* addresses) : addresses_(addresses) {}
 
   support::Status Set(std::string_view text) override {
     if (support::TrimSpace(text).empty()) return support::Fail("episode address cannot be empty");
@@ -57,20 +57,41 @@ class AddressListFlag final : public FlagValue {
 
 }  // namespace
 
-std::string envOr(std::string_view name, std::string_view fallback) {
+std::string EnvironmentOr(std::string_view name, std::string_view fallback) {
   const char* value = std::getenv(std::string(name).c_str());
   const std::string_view trimmed = value == nullptr ? "" : support::TrimSpace(value);
   return std::string(trimmed.empty() ? fallback : trimmed);
 }
 
-std::string DefaultCompilerBinary() { return envOr(kCompilerEnvironment, "dsc"); }
+std::string DefaultCompilerBinary() { return EnvironmentOr(kCompilerEnvironment, "dsc"); }
 
-std::unique_ptr<FlagValue> attrFlag(std::map<std::string, std::int64_t>* attributes) {
-  return std::make_unique<AttributeFlag>(attributes);
+std::unique_ptr<FlagValue> AttributeFlag(std::map<std::string, std::int64_t>* attributes) {
+  return std::make_unique<AttributeValue>(attributes);
 }
 
-std::unique_ptr<FlagValue> addressListFlag(std::vector<std::string>* addresses) {
-  return std::make_unique<AddressListFlag>(addresses);
+std::unique_ptr<FlagValue> AddressListFlag(std::vector<std::string>* addresses) {
+  return std::make_unique<AddressListValue>(addresses);
+}
+
+void DeclareStoryFlags(FlagSet& flags, StoryOptions& options, StoryCommand command) {
+  flags.StringVar(&options.assets, "assets", "",
+                  "optional local path or URL to assets mapping JSON");
+  flags.StringVar(&options.compiler_binary, "dsc", DefaultCompilerBinary(),
+                  "local dsc compiler binary");
+  flags.StringVar(&options.start, "start", "",
+                  "start episode_id when the JSON contains multiple episodes");
+  flags.Int64Var(&options.seed, "seed", 42, "deterministic D20 random seed");
+  // The two listings have always worded the example differently.
+  std::string attribute_usage;
+  switch (command) {
+    case StoryCommand::kPlay:
+      attribute_usage = "account attribute override, repeatable (for example BOLD=12)";
+      break;
+    case StoryCommand::kSessionStart:
+      attribute_usage = "account attribute override, repeatable (BOLD=12)";
+      break;
+  }
+  flags.Var(AttributeFlag(&options.attributes), "attr", std::move(attribute_usage));
 }
 
 std::string CleanPath(std::string_view path) {

@@ -6,9 +6,9 @@
 namespace talewick {
 namespace {
 
-TEST(AttrFlagTest, ParsesNameAndValue) {
+TEST(AttributeFlagTest, ParsesNameAndValue) {
   std::map<std::string, std::int64_t> attributes;
-  const auto flag = attrFlag(&attributes);
+  const auto flag = AttributeFlag(&attributes);
   ASSERT_TRUE(flag->Set("BOLD=12"));
   ASSERT_TRUE(flag->Set("  charm \t=  +7 "));
   ASSERT_TRUE(flag->Set("SMART=0"));
@@ -20,7 +20,7 @@ TEST(AttrFlagTest, ParsesNameAndValue) {
   EXPECT_EQ(flag->String(), "");
 }
 
-TEST(AttrFlagTest, Refusals) {
+TEST(AttributeFlagTest, Refusals) {
   struct Case {
     std::string text;
     std::string want;
@@ -38,7 +38,7 @@ TEST(AttrFlagTest, Refusals) {
   };
   for (const auto& test : cases) {
     std::map<std::string, std::int64_t> attributes;
-    auto set = attrFlag(&attributes)->Set(test.text);
+    auto set = AttributeFlag(&attributes)->Set(test.text);
     ASSERT_FALSE(set) << test.text;
     EXPECT_EQ(set.error().message(), test.want) << test.text;
     EXPECT_TRUE(attributes.empty());
@@ -47,7 +47,7 @@ TEST(AttrFlagTest, Refusals) {
 
 TEST(AddressListFlagTest, KeepsValuesAndRefusesBlanks) {
   std::vector<std::string> addresses;
-  const auto flag = addressListFlag(&addresses);
+  const auto flag = AddressListFlag(&addresses);
   ASSERT_TRUE(flag->Set(" a.json "));
   ASSERT_TRUE(flag->Set("-"));
   EXPECT_FALSE(flag->Set(""));
@@ -56,13 +56,13 @@ TEST(AddressListFlagTest, KeepsValuesAndRefusesBlanks) {
   EXPECT_EQ(flag->String(), " a.json ,-");
 }
 
-TEST(EnvOrTest, BlankFallsBack) {
+TEST(EnvironmentOrTest, BlankFallsBack) {
   ::setenv("TALEWICK_TEST_ENV", "  /opt/dsc \n", 1);
-  EXPECT_EQ(envOr("TALEWICK_TEST_ENV", "dsc"), "/opt/dsc");
+  EXPECT_EQ(EnvironmentOr("TALEWICK_TEST_ENV", "dsc"), "/opt/dsc");
   ::setenv("TALEWICK_TEST_ENV", " \t ", 1);
-  EXPECT_EQ(envOr("TALEWICK_TEST_ENV", "dsc"), "dsc");
+  EXPECT_EQ(EnvironmentOr("TALEWICK_TEST_ENV", "dsc"), "dsc");
   ::unsetenv("TALEWICK_TEST_ENV");
-  EXPECT_EQ(envOr("TALEWICK_TEST_ENV", "dsc"), "dsc");
+  EXPECT_EQ(EnvironmentOr("TALEWICK_TEST_ENV", "dsc"), "dsc");
 }
 
 TEST(CleanPathTest, Lexical) {

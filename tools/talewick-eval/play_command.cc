@@ -1,8 +1,12 @@
-#include "play_command.h"
-
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "banner.h"
+#include "commands.h"
 #include "dsc_client/local.h"
 #include "flags.h"
 #include "load_compiled.h"
@@ -22,12 +26,17 @@ using support::Cat;
 using support::Fail;
 using support::Status;
 
-void DeclarePlayFlags(FlagSet& flags, PlayOptions& options) {
-  flags.StringVar(&options.assets, "assets", "",
-                  "optional local path or URL to assets mapping JSON");
-  flags.StringVar(&options.compiler_binary, "dsc", DefaultCompilerBinary(),
-                  "local dsc compiler binary");
-  flags.Var(addressListFlag(&options.episodes), "episode",
+struct PlayOptions {
+  StoryOptions story;
+  std::vector<std::string> episodes;
+  std::string receipt;
+  std::string trace;
+  std::string stop_after_episode;
+};
+
+void declarePlayFlags(FlagSet& flags, PlayOptions& options) {
+  DeclareStoryFlags(flags, options.story, StoryCommand::kPlay);
+  flags.Var(AddressListFlag(&options.episodes), "episode",
             "additional episode path or URL; repeat before the primary address");
   flags.StringVar(&options.receipt, "receipt", "", "write an atomic spoiler-safe terminal receipt");
   flags.StringVar(&options.trace, "trace", "",
@@ -35,14 +44,9 @@ void DeclarePlayFlags(FlagSet& flags, PlayOptions& options) {
   flags.StringVar(&options.stop_after_episode, "stop-after-episode", "",
                   "stop after the specified episode and preserve its resolved exit as "
                   "slice_completed");
-  flags.StringVar(&options.start, "start", "",
-                  "start episode_id when the JSON contains multiple episodes");
-  flags.Int64Var(&options.seed, "seed", 42, "deterministic D20 random seed");
-  flags.Var(attrFlag(&options.attributes), "attr",
-            "account attribute override, repeatable (for example BOLD=12)");
 }
 
-Status CheckPlayOptions(const PlayOptions& options, const std::vector<std::string>& remaining) {
+Status checkPlayOptions(const PlayOptions& options, const std::vector<std::string>& remaining) {
   if (remaining.size() != 1) return Fail("usage: talewick-eval play [flags] <path-or-url>");
   if (options.receipt == "-") return Fail("--receipt must be a file path, not stdout");
   if (options.trace == "-") return Fail("--trace must be a file path, not stdout");
@@ -60,12 +64,13 @@ struct PlayRun {
   std::optional<player::Player> player;
 };
 
-Status playStory(const PlayOptions& options, const std::string& primary, std::istream& in,
-                 std::ostream& out, std::ostream& err_out, RunRecords* records, PlayRun& run) {
+Status playStory(const PlayOptions& options, const std::string& primary, Streams streams,
+                 RunRecords* records, PlayRun& run) {
+  const StoryOptions& story = options.story;
   std::vector<std::string> addresses = {primary};
   addresses.insert(addresses.end(), options.episodes.begin(), options.episodes.end());
 
-  const source::LoadContext context{&in, source::kFetchTimeLimit};
+  const source::LoadContext context{&streams.in, source::kFetchTimeLimit};
   std::vector<source::Document> documents;
   bool any_source = false;
   for (const std::string& address : addresses) {
@@ -77,16 +82,16 @@ Status playStory(const PlayOptions& options, const std::string& primary, std::is
 
   // The mapping only matters to the compiler, so JSON-only runs never read it.
   std::string assets;
-  if (any_source && !options.assets.empty()) {
-    auto mapping = source::Load(context, options.assets);
+  if (any_source && !story.assets.empty()) {
+    auto mapping = source::Load(context, story.assets);
     if (!mapping) return support::WrapFailure(mapping, "load assets mapping");
     assets = std::move(mapping->Data);
   }
 
-  const dsc_client::Local compiler{options.compiler_binary, nullptr};
+  const dsc_client::Local compiler{story.compiler_binary, nullptr};
   for (source::Document& document : documents) {
     if (!source::IsJSON(document.Data)) {
-      err_out << CompilingLine(document.Name, options.compiler_binary) << std::flush;
+      streams.err << CompilingLine(document.Name, story.compiler_binary) << std::flush;
       auto compiled = compiler.Compile(document.Data, assets);
       if (!compiled) return Fail(compiled.error());
       document.Data = std::move(*compiled);
@@ -101,44 +106,39 @@ Status playStory(const PlayOptions& options, const std::string& primary, std::is
   auto merged = player::MergeBundles(parts);
   if (!merged) return Fail(merged.error());
 
-  const player::Config config{options.stop_after_episode, options.seed, options.attributes};
+  const player::Config config{options.stop_after_episode, story.seed, story.attributes};
   auto created = player::NewWithConfig(std::make_shared<const player::Bundle>(std::move(*merged)),
-                                       options.start, config);
+                                       story.start, config);
   if (!created) return Fail(created.error());
   run.player.emplace(std::move(*created));
   player::Player& player = *run.player;
   if (records != nullptr) records->MarkPrepared();
 
-  const player::AccountSnapshot account = player.Account();
-  out << "Dusk Script Player — future story content stays hidden until you reach it.\n"
-      << "Source — ad_hoc_bundle (local continuity evidence only).\n"
-      << Cat("Account — Moons ∞ · SAN ", account.SAN, "/", account.SANMax, " · XP ", account.XP,
-             " · LV", account.Level, " · D20 seed ", options.seed, "\n")
-      << "Type q only if you want to stop the playthrough.\n";
+  WriteBanner(streams.out, StoryCommand::kPlay, player.Account(), story.seed);
 
-  terminal::StreamLineReader reader(in);
-  terminal::StreamTextWriter writer(out);
+  terminal::StreamLineReader reader(streams.in);
+  terminal::StreamTextWriter writer(streams.out);
   player::CUIObserver* observer = records != nullptr ? records->Observer() : nullptr;
   if (auto played = terminal::Play(player, reader, writer, observer); !played) {
     return played;
   }
 
   if (record::isLocalContinuityPass(player.Experience())) {
-    out << "\n[LOCAL_CONTINUITY_PASS] One Player crossed the recorded episode transitions.\n";
+    streams.out
+        << "\n[LOCAL_CONTINUITY_PASS] One Player crossed the recorded episode transitions.\n";
   }
-  out.flush();
+  streams.out.flush();
   return {};
 }
 
 }  // namespace
 
-Status playCmdWithIO(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
-                     std::ostream& err_out) {
+Status RunPlay(Arguments arguments, Streams streams) {
   PlayOptions options;
-  FlagSet flags("play", err_out);
-  DeclarePlayFlags(flags, options);
+  FlagSet flags("play", streams.err);
+  declarePlayFlags(flags, options);
   if (auto parsed = flags.Parse(arguments); !parsed) return parsed;
-  if (auto checked = CheckPlayOptions(options, flags.Args()); !checked) return checked;
+  if (auto checked = checkPlayOptions(options, flags.Args()); !checked) return checked;
 
   const RunStart start{std::chrono::steady_clock::now(), std::chrono::system_clock::now()};
   const RunRecordPaths paths{options.receipt, options.trace};
@@ -146,12 +146,13 @@ Status playCmdWithIO(const std::vector<std::string>& arguments, std::istream& in
   if (paths.any()) records.emplace(paths, start);
 
   PlayRun run;
-  Status result = playStory(options, flags.Args().front(), in, out, err_out,
-                            records ? &*records : nullptr, run);
-  out.flush();
+  Status result =
+      playStory(options, flags.Args().front(), streams, records ? &*records : nullptr, run);
+  streams.out.flush();
   // The final step runs on every way out once the options were accepted.
   if (records) {
-    return records->Finish(options.seed, run.player ? &*run.player : nullptr, std::move(result));
+    return records->Finish(options.story.seed, run.player ? &*run.player : nullptr,
+                           std::move(result));
   }
   return result;
 }

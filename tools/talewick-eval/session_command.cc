@@ -1,10 +1,10 @@
-#include "session_command.h"
-
 #include <sys/stat.h>
 
-#include <map>
 #include <memory>
+#include <string>
 
+#include "banner.h"
+#include "commands.h"
 #include "flags.h"
 #include "load_compiled.h"
 #include "options.h"
@@ -31,11 +31,7 @@ constexpr std::string_view kSessionDirHelp = "session directory (required)";
 
 struct StartOptions {
   std::string session_dir;
-  std::int64_t seed = 42;
-  std::string start;
-  std::string assets;
-  std::string compiler_binary;
-  std::map<std::string, std::int64_t> attributes;
+  StoryOptions story;
 };
 
 // The directory lock of a step. A directory without a session record is
@@ -48,20 +44,12 @@ support::Result<record::DirectoryLock> lockForStep(const std::string& dir) {
   return record::DirectoryLock::Acquire(dir);
 }
 
-Status sessionStart(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
-                    std::ostream& err_out) {
+Status sessionStart(Arguments arguments, Streams streams) {
   StartOptions options;
-  FlagSet flags("session start", err_out);
+  FlagSet flags("session start", streams.err);
   flags.StringVar(&options.session_dir, "session-dir", "", std::string(kSessionDirHelp));
-  flags.Int64Var(&options.seed, "seed", 42, "deterministic D20 random seed");
-  flags.StringVar(&options.start, "start", "",
-                  "start episode_id when the JSON contains multiple episodes");
-  flags.StringVar(&options.assets, "assets", "",
-                  "optional local path or URL to assets mapping JSON");
-  flags.StringVar(&options.compiler_binary, "dsc", DefaultCompilerBinary(),
-                  "local dsc compiler binary");
-  flags.Var(attrFlag(&options.attributes), "attr",
-            "account attribute override, repeatable (BOLD=12)");
+  DeclareStoryFlags(flags, options.story, StoryCommand::kSessionStart);
+  const StoryOptions& story = options.story;
   if (auto parsed = flags.Parse(arguments); !parsed) return parsed;
   if (options.session_dir.empty()) return Fail("--session-dir is required");
   if (flags.Args().size() != 1) {
@@ -69,8 +57,8 @@ Status sessionStart(const std::vector<std::string>& arguments, std::istream& in,
   }
   const std::string& address = flags.Args().front();
 
-  const source::LoadContext context{&in, source::kFetchTimeLimit};
-  auto compiled = loadCompiled(context, address, options.assets, options.compiler_binary, err_out);
+  const source::LoadContext context{&streams.in, source::kFetchTimeLimit};
+  auto compiled = LoadCompiled(context, address, story.assets, story.compiler_binary, streams.err);
   if (!compiled) return Fail(compiled.error());
 
   auto bundle = player::DecodeBundle(*compiled);
@@ -78,11 +66,11 @@ Status sessionStart(const std::vector<std::string>& arguments, std::istream& in,
   record::SessionFile session;
   session.Version = record::kSessionVersion;
   session.Address = record::storedAddress(address);
-  session.Seed = options.seed;
-  session.Attributes = options.attributes;
-  session.Start = options.start;
+  session.Seed = story.seed;
+  session.Attributes = story.attributes;
+  session.Start = story.start;
   auto player = player::NewWithConfig(std::make_shared<const player::Bundle>(std::move(*bundle)),
-                                      options.start, session.Config());
+                                      story.start, session.Config());
   if (!player) return Fail(player.error());
   auto first = player->Advance();
   if (!first) return Fail(first.error());
@@ -99,20 +87,16 @@ Status sessionStart(const std::vector<std::string>& arguments, std::istream& in,
     }
   }
 
-  const player::AccountSnapshot account = player->Account();
-  out << "Dusk Script Player (session) — future story content stays hidden until you reach it.\n"
-      << Cat("Account — Moons ∞ · SAN ", account.SAN, "/", account.SANMax, " · XP ", account.XP,
-             " · LV", account.Level, " · D20 seed ", options.seed, "\n");
-  terminal::StreamTextWriter writer(out);
+  WriteBanner(streams.out, StoryCommand::kSessionStart, player->Account(), story.seed);
+  terminal::StreamTextWriter writer(streams.out);
   terminal::RenderTurn(writer, *first);
-  out.flush();
+  streams.out.flush();
   return {};
 }
 
-Status sessionStep(const std::vector<std::string>& arguments, std::ostream& out,
-                   std::ostream& err_out) {
+Status sessionStep(Arguments arguments, Streams streams) {
   std::string session_dir;
-  FlagSet flags("session step", err_out);
+  FlagSet flags("session step", streams.err);
   flags.StringVar(&session_dir, "session-dir", "", std::string(kSessionDirHelp));
   if (auto parsed = flags.Parse(arguments); !parsed) return parsed;
   if (session_dir.empty()) return Fail("--session-dir is required");
@@ -140,28 +124,38 @@ Status sessionStep(const std::vector<std::string>& arguments, std::ostream& out,
 
   auto moment = player::RespondAndAdvance(*player, response);
   if (!moment) {
-    out << "! " << moment.error().message() << "\n" << std::flush;
+    streams.out << "! " << moment.error().message() << "\n" << std::flush;
     return Fail(moment.error());
   }
   session.Responses.push_back(response);
   if (moment->Kind == player::MomentKind::kEnd) session.Ended = true;
   if (auto saved = record::saveSessionFile(session_dir, session); !saved) return saved;
 
-  terminal::StreamTextWriter writer(out);
+  terminal::StreamTextWriter writer(streams.out);
   terminal::RenderTurn(writer, *moment);
-  out.flush();
+  streams.out.flush();
   return {};
 }
 
+struct SessionCommand {
+  std::string_view name;
+  Status (*run)(Arguments arguments, Streams streams);
+};
+
+constexpr SessionCommand kSessionCommands[] = {
+    {"start", sessionStart},
+    {"step", sessionStep},
+};
+
 }  // namespace
 
-support::Status sessionCmd(const std::vector<std::string>& arguments, std::istream& in,
-                           std::ostream& out, std::ostream& err_out) {
+Status RunSession(Arguments arguments, Streams streams) {
   if (arguments.empty()) return Fail("usage: talewick-eval session <start|step> ...");
-  const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-  if (arguments[0] == "start") return sessionStart(rest, in, out, err_out);
-  if (arguments[0] == "step") return sessionStep(rest, out, err_out);
-  return Fail(Cat("unknown session command ", support::Quote(arguments[0]), "; use start or step"));
+  for (const SessionCommand& command : kSessionCommands) {
+    if (arguments.front() == command.name) return command.run(arguments.subspan(1), streams);
+  }
+  return Fail(
+      Cat("unknown session command ", support::Quote(arguments.front()), "; use start or step"));
 }
 
 }  // namespace talewick
