@@ -1,12 +1,15 @@
 // The accepted texts of the tree's fixed-vocabulary fields. The parser
 // rejects other words as it reads; the validator checks trees built by
-// any means against the same tables.
+// any means against the same tables, and the messages of both list the
+// accepted texts from them.
 //
 // Every table is compared exactly (case-sensitive).
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace ast {
@@ -20,6 +23,8 @@ inline constexpr std::array<std::string_view, 4> kValidRarities = {"uncommon", "
                                                                    "legendary"};
 inline constexpr std::array<std::string_view, 3> kValidEndTypes = {"complete", "to_be_continued",
                                                                    "bad_ending"};
+inline constexpr std::array<std::string_view, 2> kValidCheckResults = {"success", "fail"};
+inline constexpr std::array<std::string_view, 3> kValidChoiceResults = {"success", "fail", "any"};
 
 // The members are a few bytes long and most texts differ in length or in
 // the first byte, so a byte loop decides sooner than a memcmp call per
@@ -35,5 +40,19 @@ template <std::size_t N>
   }
   return false;
 }
+
+// How a message writes each member of a listed table.
+enum class ListQuotes {
+  kNone,    // anger, sweat
+  kSingle,  // 'success', 'fail'
+};
+
+// The members joined with ", ": "mark, int".
+[[nodiscard]] std::string ListAll(std::span<const std::string_view> table,
+                                  ListQuotes quotes = ListQuotes::kNone);
+
+// The members as alternatives: "brave or safe", "success, fail, or any".
+[[nodiscard]] std::string ListAlternatives(std::span<const std::string_view> table,
+                                           ListQuotes quotes = ListQuotes::kNone);
 
 }  // namespace ast

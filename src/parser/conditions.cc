@@ -192,9 +192,11 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
         return failFound(cur, Cat("expected identifier after 'check.', got ", TypeName(cur.Type),
                                   " (", Quote(cur.Literal), ")"));
       }
-      if (cur.Literal != "success" && cur.Literal != "fail") {
+      if (!ast::Contains(ast::kValidCheckResults, cur.Literal)) {
         return failFound(
-            cur, Cat("check.<result> must be 'success' or 'fail', got ", Quote(cur.Literal)));
+            cur, Cat("check.<result> must be ",
+                     ast::ListAlternatives(ast::kValidCheckResults, ast::ListQuotes::kSingle),
+                     ", got ", Quote(cur.Literal)));
       }
       auto check = std::make_unique<ast::CheckCondition>();
       check->Result = std::move(cur.Literal);
@@ -212,9 +214,11 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
       return failFound(cur, Cat("expected identifier after '.', got ", TypeName(cur.Type), " (",
                                 Quote(cur.Literal), ")"));
     }
-    if (cur.Literal != "success" && cur.Literal != "fail" && cur.Literal != "any") {
-      return failFound(cur, Cat("choice condition result must be 'success', 'fail', or 'any', got ",
-                                Quote(cur.Literal)));
+    if (!ast::Contains(ast::kValidChoiceResults, cur.Literal)) {
+      return failFound(
+          cur, Cat("choice condition result must be ",
+                   ast::ListAlternatives(ast::kValidChoiceResults, ast::ListQuotes::kSingle),
+                   ", got ", Quote(cur.Literal)));
     }
     auto choice = std::make_unique<ast::ChoiceCondition>();
     choice->Option = std::move(option);
@@ -397,7 +401,7 @@ support::Result<std::unique_ptr<ast::GateLeaf>> Parser::State::parseLeaf() {
     }
     if (!ast::Contains(ast::kValidEndTypes, cur.Literal)) {
       return failAt(cur, Cat("invalid @end type ", Quote(cur.Literal),
-                             " (must be one of: complete, to_be_continued, bad_ending)"));
+                             " (must be one of: ", ast::ListAll(ast::kValidEndTypes), ")"));
     }
     auto leaf = std::make_unique<ast::EndLeaf>();
     leaf->Type = std::move(cur.Literal);

@@ -132,7 +132,7 @@ NodeResult Parser::State::parseTrick() {
   PARSER_TRY(type, expect(Type::kIdent));
   if (!ast::Contains(ast::kValidTrickTypes, type->Literal)) {
     return failAt(*type, Cat("invalid @trick type ", Quote(type->Literal),
-                             " (valid: tap, hold, swipe, shake, swing, tilt)"));
+                             " (valid: ", ast::ListAll(ast::kValidTrickTypes), ")"));
   }
   PARSER_TRY(prompt, expect(Type::kString));
   auto node = std::make_unique<ast::TrickNode>();
@@ -259,11 +259,13 @@ support::Result<ast::CheckBlock> Parser::State::parseCheckBlock() {
 NodeResult Parser::State::parseSignal() {
   advance();
   if (cur.Type != Type::kIdent) {
-    return failFound(cur, Cat("expected signal kind after '@signal' (one of: mark, int), got ",
-                              TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
+    return failFound(cur, Cat("expected signal kind after '@signal' (one of: ",
+                              ast::ListAll(ast::kValidSignalKinds), "), got ", TypeName(cur.Type),
+                              " (", Quote(cur.Literal), ")"));
   }
   if (!ast::Contains(ast::kValidSignalKinds, cur.Literal)) {
-    return failAt(cur, Cat("invalid signal kind ", Quote(cur.Literal), " (valid: mark, int)"));
+    return failAt(cur, Cat("invalid signal kind ", Quote(cur.Literal),
+                           " (valid: ", ast::ListAll(ast::kValidSignalKinds), ")"));
   }
   auto node = std::make_unique<ast::SignalNode>();
   node->Kind = std::move(cur.Literal);
@@ -392,8 +394,8 @@ NodeResult Parser::State::parseAchievement() {
         return failAt(cur, "achievement rarity must be an identifier");
       }
       if (!ast::Contains(ast::kValidRarities, cur.Literal)) {
-        return failAt(cur, Cat("invalid rarity ", Quote(cur.Literal),
-                               " (must be uncommon, rare, epic, or legendary)"));
+        return failAt(cur, Cat("invalid rarity ", Quote(cur.Literal), " (must be ",
+                               ast::ListAlternatives(ast::kValidRarities), ")"));
       }
       node->Rarity = std::move(cur.Literal);
     } else {

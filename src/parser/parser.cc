@@ -364,12 +364,10 @@ NodeResult Parser::State::parseCharBubble(const std::string& name) {
   }
   if (cur.Type == Type::kIdent) {
     return failAt(cur, Cat("invalid bubble type ", Quote(cur.Literal), " for @", name,
-                           " (valid: anger, sweat, heart, question, exclaim, idea, music, doom, "
-                           "ellipsis)"));
+                           " (valid: ", ast::ListAll(ast::kValidBubbleTypes), ")"));
   }
-  return failAt(cur, Cat("@", name,
-                         " bubble requires a type argument (one of: anger, sweat, heart, question, "
-                         "exclaim, idea, music, doom, ellipsis)"));
+  return failAt(cur, Cat("@", name, " bubble requires a type argument (one of: ",
+                         ast::ListAll(ast::kValidBubbleTypes), ")"));
 }
 
 }  // namespace parser

@@ -52,9 +52,9 @@ void ConditionChecker::Condition(const ast::Condition& condition, CheckScope sco
       if (scope == CheckScope::kRejected) {
         Add("check.success/check.fail is only valid inside a brave option body");
       }
-      if (check.Result != "success" && check.Result != "fail") {
-        Add(Cat("check condition result ", Quote(check.Result),
-                " is invalid (must be success or fail)"));
+      if (!Contains(kValidCheckResults, check.Result)) {
+        Add(Cat("check condition result ", Quote(check.Result), " is invalid (must be ",
+                ast::ListAlternatives(kValidCheckResults), ")"));
       }
       return;
     }
@@ -62,7 +62,7 @@ void ConditionChecker::Condition(const ast::Condition& condition, CheckScope sco
       const auto& choice = ast::As<ast::ChoiceCondition>(condition);
       if (!Contains(kValidChoiceResults, choice.Result)) {
         Add(Cat("choice condition ", choice.Option, ".", choice.Result,
-                " has invalid result (must be success, fail, or any)"));
+                " has invalid result (must be ", ast::ListAlternatives(kValidChoiceResults), ")"));
       }
       return;
     }
@@ -94,7 +94,7 @@ void ConditionChecker::Operand(const OperandItem& item) {
   const ast::ComparisonOperand& operand = *item.operand;
   if (!Contains(kValidOperandKinds, operand.Kind)) {
     Add(Cat(item.side, " operand has unknown kind ", Quote(operand.Kind),
-            " (valid: literal, affection, value, max, min)"));
+            " (valid: ", ast::ListAll(kValidOperandKinds), ")"));
     return;
   }
   if (operand.Kind == "max" || operand.Kind == "min") {

@@ -15,6 +15,8 @@ namespace validator {
 // The tables the parser enforces too live with the tree.
 using ast::Contains;
 using ast::kValidBubbleTypes;
+using ast::kValidCheckResults;
+using ast::kValidChoiceResults;
 using ast::kValidEndTypes;
 using ast::kValidRarities;
 using ast::kValidSignalKinds;
@@ -24,7 +26,6 @@ inline constexpr std::array<std::string_view, 4> kValidTransitions = {"fade", "c
                                                                       "dissolve"};
 inline constexpr std::array<std::string_view, 6> kValidComparisonOps = {">=", "<=", ">",
                                                                         "<",  "==", "!="};
-inline constexpr std::array<std::string_view, 3> kValidChoiceResults = {"success", "fail", "any"};
 inline constexpr std::array<std::string_view, 5> kValidOperandKinds = {"literal", "affection",
                                                                        "value", "max", "min"};
 inline constexpr std::array<std::string_view, 2> kValidCompoundOps = {"&&", "||"};

@@ -54,8 +54,8 @@ void checkGateLeaves(const ast::GateBlock& gate, std::vector<Error>& errors) {
         const auto& end = static_cast<const ast::EndLeaf&>(*route.Leaf);
         if (!Contains(kValidEndTypes, end.Type)) {
           Add(errors, "INVALID_END_TYPE",
-              Cat("@gate route #", number, ": invalid @end type ", Quote(end.Type),
-                  " (must be complete, to_be_continued, or bad_ending)"));
+              Cat("@gate route #", number, ": invalid @end type ", Quote(end.Type), " (must be ",
+                  ast::ListAlternatives(kValidEndTypes), ")"));
         }
         continue;
       }
@@ -165,8 +165,7 @@ class ValueChecker {
         if (bubble.BubbleType.empty()) {
           Add(errors_, "INVALID_BUBBLE_TYPE",
               Cat("character ", Quote(bubble.Char),
-                  " has empty bubble type (valid: anger, sweat, heart, question, exclaim, idea, "
-                  "music, doom, ellipsis)"));
+                  " has empty bubble type (valid: ", ast::ListAll(kValidBubbleTypes), ")"));
         } else if (!Contains(kValidBubbleTypes, bubble.BubbleType)) {
           Add(errors_, "INVALID_BUBBLE_TYPE",
               Cat("character ", Quote(bubble.Char), " has invalid bubble type ",
@@ -217,7 +216,7 @@ class ValueChecker {
         if (!Contains(kValidTrickTypes, trick.Type)) {
           Add(errors_, "INVALID_TRICK_TYPE",
               Cat("@trick has invalid type ", Quote(trick.Type),
-                  " (valid: tap, hold, swipe, shake, swing, tilt)"));
+                  " (valid: ", ast::ListAll(kValidTrickTypes), ")"));
         }
         if (trick.Prompt.empty()) {
           Add(errors_, "TRICK_MISSING_PROMPT",
@@ -297,7 +296,8 @@ class SignalChecker {
     const auto& signal = ast::As<ast::SignalNode>(node);
     if (!Contains(kValidSignalKinds, signal.Kind)) {
       Add(errors_, "INVALID_SIGNAL_KIND",
-          Cat("@signal has invalid kind ", Quote(signal.Kind), " (valid: mark, int)"));
+          Cat("@signal has invalid kind ", Quote(signal.Kind),
+              " (valid: ", ast::ListAll(kValidSignalKinds), ")"));
       return;
     }
     if (signal.Kind == "int") {
@@ -360,8 +360,8 @@ class AchievementChecker {
     }
     if (!Contains(kValidRarities, achievement.Rarity)) {
       Add(errors_, "INVALID_RARITY",
-          Cat("achievement ", id, " has invalid rarity ", Quote(achievement.Rarity),
-              " (must be uncommon, rare, epic, or legendary)"));
+          Cat("achievement ", id, " has invalid rarity ", Quote(achievement.Rarity), " (must be ",
+              ast::ListAlternatives(kValidRarities), ")"));
     }
   }
 
