@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,46 @@ template <std::size_t N>
   }
   return false;
 }
+
+// The directive words: after "@" (or "&") one of these names a directive,
+// any other word a character. The parser dispatches on them and the fixer
+// tells keywords from character names by them. Block directives open a
+// "{ ... }" of statements or fields, so they cannot take the concurrent "&".
+#define DUSK_DIRECTIVES(X)          \
+  X(kBg, "bg", kLine)               \
+  X(kCg, "cg", kLine)               \
+  X(kPhone, "phone", kBlock)        \
+  X(kText, "text", kLine)           \
+  X(kMusic, "music", kLine)         \
+  X(kSfx, "sfx", kLine)             \
+  X(kMinigame, "minigame", kBlock)  \
+  X(kTrick, "trick", kLine)         \
+  X(kChoice, "choice", kBlock)      \
+  X(kOption, "option", kLine)       \
+  X(kAffection, "affection", kLine) \
+  X(kSignal, "signal", kLine)       \
+  X(kButterfly, "butterfly", kLine) \
+  X(kIf, "if", kBlock)              \
+  X(kElse, "else", kLine)           \
+  X(kGate, "gate", kBlock)          \
+  X(kNext, "next", kLine)           \
+  X(kEnd, "end", kLine)             \
+  X(kEpisode, "episode", kBlock)    \
+  X(kCheck, "check", kLine)         \
+  X(kPause, "pause", kLine)         \
+  X(kAchievement, "achievement", kLine)
+
+enum class Directive {
+#define DUSK_DIRECTIVE_ENUMERATOR(name, word, shape) name,
+  DUSK_DIRECTIVES(DUSK_DIRECTIVE_ENUMERATOR)
+#undef DUSK_DIRECTIVE_ENUMERATOR
+};
+
+// The directive a word names (compared exactly), if any.
+[[nodiscard]] std::optional<Directive> FindDirective(std::string_view word);
+
+// Whether the directive opens a block (see above).
+[[nodiscard]] bool OpensBlock(Directive directive);
 
 // How a message writes each member of a listed table.
 enum class ListQuotes {

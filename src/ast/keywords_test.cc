@@ -1,6 +1,7 @@
 #include "ast/keywords.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,33 @@ TEST(KeywordListTest, MessagesListTheTables) {
       {ListAlternatives(kOne), "only"},
   };
   for (const Case& test : cases) EXPECT_EQ(test.got, test.want);
+}
+
+TEST(KeywordListTest, DirectiveWords) {
+  struct Case {
+    std::string_view word;
+    std::optional<Directive> directive;
+    bool block;
+  };
+  const Case cases[] = {
+      {"bg", Directive::kBg, false},
+      {"achievement", Directive::kAchievement, false},
+      {"choice", Directive::kChoice, true},
+      {"episode", Directive::kEpisode, true},
+      {"minigame", Directive::kMinigame, true},
+      {"else", Directive::kElse, false},
+      {"Bg", std::nullopt, false},  // exact: callers lower the word when they mean to
+      {"on", std::nullopt, false},
+      {"mia", std::nullopt, false},
+      {"", std::nullopt, false},
+  };
+  for (const Case& test : cases) {
+    const std::optional<Directive> found = FindDirective(test.word);
+    EXPECT_EQ(found, test.directive) << test.word;
+    if (found) {
+      EXPECT_EQ(OpensBlock(*found), test.block) << test.word;
+    }
+  }
 }
 
 }  // namespace

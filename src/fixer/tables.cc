@@ -1,20 +1,12 @@
 #include "fixer/tables.h"
 
-#include <algorithm>
 #include <array>
+#include <optional>
+
+#include "ast/keywords.h"
 
 namespace fixer {
 namespace {
-
-constexpr std::array<std::string_view, 22> kKnownKeywords = {
-    "bg",     "cg",     "phone",     "text",   "music",     "sfx",         "minigame", "trick",
-    "choice", "option", "affection", "signal", "butterfly", "if",          "else",     "gate",
-    "next",   "end",    "episode",   "check",  "pause",     "achievement",
-};
-
-constexpr std::array<std::string_view, 6> kBlockDirectives = {
-    "choice", "if", "gate", "phone", "minigame", "episode",
-};
 
 constexpr std::array<OldFormatKeyword, 19> kOldFormatKeywords = {{
     {"@show", "use @<char> <pose> (e.g. @malia worried)"},
@@ -50,11 +42,12 @@ RE2::Options patternOptions() {
 }  // namespace
 
 bool isKnownKeyword(std::string_view lowered_word) {
-  return std::ranges::find(kKnownKeywords, lowered_word) != kKnownKeywords.end();
+  return ast::FindDirective(lowered_word).has_value();
 }
 
 bool isBlockDirective(std::string_view lowered_word) {
-  return std::ranges::find(kBlockDirectives, lowered_word) != kBlockDirectives.end();
+  const std::optional<ast::Directive> directive = ast::FindDirective(lowered_word);
+  return directive && ast::OpensBlock(*directive);
 }
 
 std::span<const OldFormatKeyword> oldFormatKeywords() { return kOldFormatKeywords; }

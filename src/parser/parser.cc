@@ -2,6 +2,7 @@
 // the "&" prefix, dialogue lines and character directives.
 #include "parser/parser.h"
 
+#include <optional>
 #include <utility>
 
 #include "ast/keywords.h"
@@ -220,27 +221,58 @@ NodeResult Parser::State::parseStatement() {
 
 NodeResult Parser::State::parseDirective() {
   advance();  // the "@" or "&"
-  const std::string& keyword = cur.Literal;
-  if (keyword == "if") return parseIf();
-  if (keyword == "on") {
-    return failAt(cur,
-                  "@on is not a DS directive \u2014 use @if (check.success) / @else inside "
-                  "brave options");
+  const std::optional<ast::Directive> directive = ast::FindDirective(cur.Literal);
+  if (!directive) {
+    if (cur.Literal == "on") {
+      return failAt(cur,
+                    "@on is not a DS directive \u2014 use @if (check.success) / @else inside "
+                    "brave options");
+    }
+    return parseCharDirective();
   }
-  if (keyword == "bg") return parseBackground();
-  if (keyword == "cg") return parseCg();
-  if (keyword == "sfx") return parseSfx();
-  if (keyword == "text") return parseTextMessage();
-  if (keyword == "music") return parseMusic();
-  if (keyword == "trick") return parseTrick();
-  if (keyword == "pause") return parsePause();
-  if (keyword == "phone") return parsePhone();
-  if (keyword == "choice") return parseChoice();
-  if (keyword == "signal") return parseSignal();
-  if (keyword == "minigame") return parseMinigame();
-  if (keyword == "affection") return parseAffection();
-  if (keyword == "butterfly") return parseButterfly();
-  if (keyword == "achievement") return parseAchievement();
+  switch (*directive) {
+    case ast::Directive::kIf:
+      return parseIf();
+    case ast::Directive::kBg:
+      return parseBackground();
+    case ast::Directive::kCg:
+      return parseCg();
+    case ast::Directive::kSfx:
+      return parseSfx();
+    case ast::Directive::kText:
+      return parseTextMessage();
+    case ast::Directive::kMusic:
+      return parseMusic();
+    case ast::Directive::kTrick:
+      return parseTrick();
+    case ast::Directive::kPause:
+      return parsePause();
+    case ast::Directive::kPhone:
+      return parsePhone();
+    case ast::Directive::kChoice:
+      return parseChoice();
+    case ast::Directive::kSignal:
+      return parseSignal();
+    case ast::Directive::kMinigame:
+      return parseMinigame();
+    case ast::Directive::kAffection:
+      return parseAffection();
+    case ast::Directive::kButterfly:
+      return parseButterfly();
+    case ast::Directive::kAchievement:
+      return parseAchievement();
+    // These belong to their own constructs (a choice, an if, a check, the
+    // gate, the episode), which read them there; as a statement they read
+    // like any other name after "@".
+    case ast::Directive::kOption:
+    case ast::Directive::kElse:
+    case ast::Directive::kGate:
+    case ast::Directive::kNext:
+    case ast::Directive::kEnd:
+    case ast::Directive::kEpisode:
+    case ast::Directive::kCheck:
+      break;
+  }
   return parseCharDirective();
 }
 
