@@ -482,7 +482,9 @@ TEST(DecompileTest, StoryWithoutAssetsHasTheEmptyMapping) {
 
 // Nesting as deep as the JSON reader accepts is written without trouble.
 TEST(DecompileTest, DeepNesting) {
-  constexpr int kLevels = 300;  // each level is an if object and its "then" array
+  // Each level is an if object and its "then" array, inside the episode
+  // object and its "steps" array.
+  constexpr int kLevels = (json::kMaxDepth - 2) / 2;
   std::string steps;
   for (int i = 0; i < kLevels; ++i)
     steps += R"({"type": "if", "condition": {"type": "flag", "name": "F"}, "then": [)";
@@ -492,14 +494,16 @@ TEST(DecompileTest, DeepNesting) {
   EXPECT_NE(result->Episodes[0].Source.find(std::string(2 * kLevels, ' ') + "}\n"),
             std::string::npos);
 
+  // Each compound is one level, inside the episode, its steps and the if.
+  constexpr int kConditionLevels = json::kMaxDepth - 4;
   std::string condition = R"({"type": "flag", "name": "F"})";
-  for (int i = 0; i < kLevels; ++i) {
+  for (int i = 0; i < kConditionLevels; ++i) {
     condition = R"({"type": "compound", "op": "&&", "left": )" + condition +
                 R"(, "right": {"type": "flag", "name": "G"}})";
   }
   result = Decompile(EpisodeWithSteps(R"({"type": "if", "condition": )" + condition + "}"));
   ASSERT_TRUE(result.has_value()) << result.error().message();
-  EXPECT_NE(result->Episodes[0].Source.find(std::string(kLevels + 1, '(') + "F && G)"),
+  EXPECT_NE(result->Episodes[0].Source.find(std::string(kConditionLevels + 1, '(') + "F && G)"),
             std::string::npos);
 
   std::string too_deep(json::kMaxDepth + 10, '[');

@@ -143,10 +143,14 @@ class Builder {
         return AddSpan(Type::kNumber, kind, text);
       }
       case ondemand::json_type::string: {
+        // A token that is not plainly one quoted string without escapes is
+        // left to simdjson, which unescapes it or says what is wrong.
         const std::string_view token = TrimToken(value.raw_json_token());
-        const std::string_view inner = token.substr(1, token.size() - 2);
-        if (token.size() >= 2 && inner.find('\\') == std::string_view::npos) {
-          return AddSpan(Type::kString, NumberKind::kNone, inner);
+        if (token.size() >= 2 && token.back() == '"') {
+          const std::string_view inner = token.substr(1, token.size() - 2);
+          if (inner.find('\\') == std::string_view::npos) {
+            return AddSpan(Type::kString, NumberKind::kNone, inner);
+          }
         }
         std::string_view unescaped;
         if (auto error = value.get_string().get(unescaped)) return Fail(ParseError(error));
