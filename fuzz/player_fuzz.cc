@@ -72,7 +72,7 @@ void Show(const player::Moment& moment) {
   fuzz::StringTextWriter screen;
   terminal::RenderTurn(screen, moment);
   json::Writer writer;
-  player::WriteVisibleMoment(writer, player::visibleMoment(moment));
+  player::WriteVisibleMoment(writer, player::VisibleMomentOf(moment));
   fuzz::Require(json::IsWellFormed(writer.str()), "a visible moment writes well-formed JSON");
 }
 

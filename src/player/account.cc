@@ -98,10 +98,10 @@ LiveAccount::LiveAccount(const Config& config, std::span<const std::string> disc
   Attributes = {
       {"BOLD", kDefaultAttribute}, {"SMART", kDefaultAttribute}, {"SWEET", kDefaultAttribute}};
   for (const auto& [name, value] : config.Attributes) {
-    Attributes[NormalAttr(name)] = ClampAttribute(value);
+    Attributes[NormalAttribute(name)] = ClampAttribute(value);
   }
   for (const std::string& name : discovered_attributes) {
-    std::string normalized = NormalAttr(name);
+    std::string normalized = NormalAttribute(name);
     if (!normalized.empty()) Attributes.try_emplace(std::move(normalized), kDefaultAttribute);
   }
 }
@@ -109,7 +109,7 @@ LiveAccount::LiveAccount(const Config& config, std::span<const std::string> disc
 void LiveAccount::setSAN(std::int64_t value) { SAN = std::clamp<std::int64_t>(value, 0, SANMax); }
 
 std::int64_t LiveAccount::ensureAttribute(std::string_view name) {
-  return Attributes.try_emplace(NormalAttr(name), kDefaultAttribute).first->second;
+  return Attributes.try_emplace(NormalAttribute(name), kDefaultAttribute).first->second;
 }
 
 std::pair<std::int64_t, std::int64_t> LiveAccount::modifier(std::string_view name) {
@@ -220,7 +220,7 @@ Result<std::string> LiveAccount::allocate(std::string_view input) {
     if (equals == std::string_view::npos || support::TrimSpace(field.substr(0, equals)).empty()) {
       return Fail("allocate as ATTR=N, for example BOLD=2 SMART=1, or type later");
     }
-    std::string name = NormalAttr(field.substr(0, equals));
+    std::string name = NormalAttribute(field.substr(0, equals));
     auto amount = ParseNonNegativeInt(field.substr(equals + 1));
     if (!amount) return Fail(Cat(name, " must be a non-negative integer"));
     if (!Attributes.contains(name)) {

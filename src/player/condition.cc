@@ -130,7 +130,7 @@ Result<double> accountValue(const Operand& o, const StoryState& state) {
   if (lower == "level") return static_cast<double>(frozen ? frozen->Level : state.Account.Level);
   if (lower == "xp") return static_cast<double>(frozen ? frozen->XP : state.Account.XP);
 
-  const std::string attribute = NormalAttr(o.Name);
+  const std::string attribute = NormalAttribute(o.Name);
   const auto& attributes = frozen ? frozen->Attributes : state.Account.Attributes;
   if (const auto found = attributes.find(attribute); found != attributes.end()) {
     return static_cast<double>(found->second);
@@ -174,17 +174,17 @@ Result<double> operand(const std::optional<json::Value>& raw, const StoryState& 
 
 }  // namespace
 
-Result<bool> evaluateCondition(const std::optional<json::Value>& raw, const StoryState& state) {
+Result<bool> EvaluateCondition(const std::optional<json::Value>& raw, const StoryState& state) {
   std::size_t objects = 0;
   return condition(raw, state, 1, objects);
 }
 
-Result<bool> evaluateCondition(const std::optional<json::Value>& raw, const StoryState& state,
+Result<bool> EvaluateCondition(const std::optional<json::Value>& raw, const StoryState& state,
                                std::size_t& objects) {
   return condition(raw, state, 1, objects);
 }
 
-Result<double> evaluateOperand(const std::optional<json::Value>& raw, const StoryState& state) {
+Result<double> EvaluateOperand(const std::optional<json::Value>& raw, const StoryState& state) {
   std::size_t objects = 0;
   return operand(raw, state, 1, objects);
 }

@@ -21,15 +21,15 @@ inline constexpr int kMaxConditionDepth = static_cast<int>(support::kMaxConditio
 
 // raw is absent when the condition key is missing (a decoding error);
 // JSON null reads as a condition with an empty type.
-[[nodiscard]] support::Result<bool> evaluateCondition(const std::optional<json::Value>& raw,
+[[nodiscard]] support::Result<bool> EvaluateCondition(const std::optional<json::Value>& raw,
                                                       const StoryState& state);
 // The same, adding to objects the number of condition and operand objects
 // read: a walk that evaluates one huge condition over and over bounds its
 // work with it.
-[[nodiscard]] support::Result<bool> evaluateCondition(const std::optional<json::Value>& raw,
+[[nodiscard]] support::Result<bool> EvaluateCondition(const std::optional<json::Value>& raw,
                                                       const StoryState& state,
                                                       std::size_t& objects);
-[[nodiscard]] support::Result<double> evaluateOperand(const std::optional<json::Value>& raw,
+[[nodiscard]] support::Result<double> EvaluateOperand(const std::optional<json::Value>& raw,
                                                       const StoryState& state);
 
 }  // namespace player

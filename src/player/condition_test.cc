@@ -25,7 +25,7 @@ class ConditionTest : public ::testing::Test {
     auto document = json::Document::Parse(condition);
     if (!document) return "parse: " + document.error().message();
     documents_.push_back(*document);
-    auto result = evaluateCondition((*document)->Root(), state_);
+    auto result = EvaluateCondition((*document)->Root(), state_);
     if (!result) return result.error().message();
     return *result ? "true" : "false";
   }
@@ -34,7 +34,7 @@ class ConditionTest : public ::testing::Test {
     auto document = json::Document::Parse(operand);
     if (!document) return "parse: " + document.error().message();
     documents_.push_back(*document);
-    auto result = evaluateOperand((*document)->Root(), state_);
+    auto result = EvaluateOperand((*document)->Root(), state_);
     if (!result) return result.error().message();
     return std::to_string(*result);
   }

@@ -97,14 +97,15 @@ struct Walk {
       }
     }
     if (check && check->IsObject()) {
-      if (const auto attr = NonBlankString(*check, "attr")) attributes.insert(NormalAttr(*attr));
+      if (const auto attr = NonBlankString(*check, "attr"))
+        attributes.insert(NormalAttribute(*attr));
     }
   }
 };
 
 }  // namespace
 
-RuntimeDiscovery discoverRuntimeState(const Bundle& bundle) {
+RuntimeDiscovery DiscoverRuntimeState(const Bundle& bundle) {
   Walk walk;
   for (const std::string& id : bundle.Order) {
     const auto found = bundle.Episodes.find(id);

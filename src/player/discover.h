@@ -17,6 +17,6 @@ struct RuntimeDiscovery {
 // Finds the attributes that brave checks use (they start at the default
 // value) and the names that value operands and int signals use as integer
 // variables (so reading one that was never set gives 0, not an error).
-[[nodiscard]] RuntimeDiscovery discoverRuntimeState(const Bundle& bundle);
+[[nodiscard]] RuntimeDiscovery DiscoverRuntimeState(const Bundle& bundle);
 
 }  // namespace player

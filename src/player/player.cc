@@ -22,7 +22,7 @@ Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
     return Fail(Cat("stop-after episode ", support::Quote(config.StopAfterEpisodeID),
                     " is not in the bundle"));
   }
-  RuntimeDiscovery discovery = discoverRuntimeState(*bundle);
+  RuntimeDiscovery discovery = DiscoverRuntimeState(*bundle);
   StoryState state(LiveAccount(config, discovery.Attributes));
   state.IntNames = std::move(discovery.IntNames);
 
@@ -212,7 +212,7 @@ Result<std::optional<Moment>> Player::endOfSteps(Walk& walk) {
 }
 
 support::Status Player::takeIf(const json::Value& raw, const Step& step, std::size_t& work) {
-  auto holds = evaluateCondition(step.Condition, state_, work);
+  auto holds = EvaluateCondition(step.Condition, state_, work);
   if (!holds) return Fail(holds.error().Wrap(Cat("evaluate if step ", support::Quote(step.ID))));
   if (work > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
   if (walkObserver_ != nullptr) walkObserver_->BranchTaken(raw, *holds);

@@ -161,7 +161,7 @@ Status SearchAccess::Respond(Player& player, std::string_view input, RollOutcome
 std::string StateKey(const Player& player) { return SearchAccess::Key(player); }
 
 RollChances ChancesOf(const AccountSnapshot& account, const Check& check, std::int64_t reroll) {
-  const auto found = account.Attributes.find(NormalAttr(check.Attr));
+  const auto found = account.Attributes.find(NormalAttribute(check.Attr));
   const std::int64_t value = found != account.Attributes.end() ? found->second : kDefaultAttribute;
   const std::int64_t modifier = AttributeModifier(value);
   const std::int64_t dc = TruncateDC(check.DC);

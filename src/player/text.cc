@@ -8,6 +8,6 @@ namespace player {
 
 std::string Normal(std::string_view name) { return support::ToUpper(support::TrimSpace(name)); }
 
-std::string NormalAttr(std::string_view name) { return Normal(name); }
+std::string NormalAttribute(std::string_view name) { return Normal(name); }
 
 }  // namespace player

@@ -16,7 +16,7 @@ namespace player {
 // Unicode white space and upper-cased (affection keys are only lower-cased).
 std::string Normal(std::string_view name);
 // The same rule for attribute names; kept apart because callers name it so.
-std::string NormalAttr(std::string_view name);
+std::string NormalAttribute(std::string_view name);
 
 // Responses are split into words at Unicode white space.
 using support::Fields;

@@ -71,7 +71,7 @@ void WriteCheck(json::Writer& writer, const VisibleCheck& check) {
 
 }  // namespace
 
-VisibleMoment visibleMoment(const player::Moment& moment) {
+VisibleMoment VisibleMomentOf(const player::Moment& moment) {
   VisibleMoment visible;
   visible.Kind = std::string(MomentKindName(moment.Kind));
   visible.EpisodeID = moment.EpisodeID;

@@ -114,7 +114,7 @@ class CUIObserver {
 };
 
 // The projection of one moment. It copies; nothing is shared with the moment.
-[[nodiscard]] VisibleMoment visibleMoment(const player::Moment& moment);
+[[nodiscard]] VisibleMoment VisibleMomentOf(const player::Moment& moment);
 
 // The JSON forms, with the keys in their fixed order and the empty fields
 // left out. `lines` is always written, as [] when empty.

@@ -28,7 +28,7 @@ VisibleMoment VisibleStepMoment(MomentKind kind, Step step) {
   Moment moment;
   moment.Kind = kind;
   moment.Step = std::make_shared<Step>(std::move(step));
-  return visibleMoment(moment);
+  return VisibleMomentOf(moment);
 }
 
 TEST(VisibleMomentTest, MomentWithoutLinesKeepsAnEmptyList) {
@@ -39,7 +39,7 @@ TEST(VisibleMomentTest, MomentWithoutLinesKeepsAnEmptyList) {
   moment.Cursor = "0001_pau";
   moment.Account = Account();
   moment.Step = std::make_shared<Step>();
-  const VisibleMoment visible = visibleMoment(moment);
+  const VisibleMoment visible = VisibleMomentOf(moment);
   EXPECT_TRUE(visible.Account.Attributes.empty());
   EXPECT_TRUE(visible.Account.Spends.empty());
   EXPECT_EQ(Json(visible),
@@ -64,7 +64,7 @@ TEST(VisibleMomentTest, LinesNeverCarryTheirUrl) {
   moment.Kind = MomentKind::kPause;
   moment.Lines = {{LineKind::kStage, "Background: street", "https://cdn/bg.png", ""},
                   {LineKind::kEpisode, "Title", "", "ep:1"}};
-  const VisibleMoment visible = visibleMoment(moment);
+  const VisibleMoment visible = VisibleMomentOf(moment);
   ASSERT_EQ(visible.Lines.size(), 2u);
   EXPECT_EQ(visible.Lines[0], (VisibleLine{"stage", "Background: street", "", true}));
   EXPECT_EQ(visible.Lines[1], (VisibleLine{"episode", "Title", "ep:1", false}));
@@ -87,7 +87,7 @@ TEST(VisibleMomentTest, ChoiceOptionsWithoutBranches) {
   moment.Kind = MomentKind::kChoice;
   moment.Step = std::make_shared<Step>(step);
   moment.Account = Account();
-  const VisibleMoment visible = visibleMoment(moment);
+  const VisibleMoment visible = VisibleMomentOf(moment);
   ASSERT_EQ(visible.Options.size(), 3u);
   EXPECT_EQ(visible.Options[0], (VisibleOption{"wait", "safe", "Wait", "", 0}));
   EXPECT_EQ(visible.Options[1], (VisibleOption{"dash", "brave", "Run", "bold", 12}));
@@ -106,7 +106,7 @@ TEST(VisibleMomentTest, CheckIsCopiedWhole) {
   Moment moment;
   moment.Kind = MomentKind::kCheck;
   moment.Check = CheckResult{"bold", 12, 3, 1, 4, 12, false, 0, false};
-  const VisibleMoment visible = visibleMoment(moment);
+  const VisibleMoment visible = VisibleMomentOf(moment);
   ASSERT_TRUE(visible.Check);
   EXPECT_EQ(*visible.Check, (VisibleCheck{"bold", 12, 3, 1, 4, 12, false, 0, false}));
   EXPECT_NE(Json(visible).find("  \"check\": {\n"
@@ -129,7 +129,7 @@ TEST(VisibleMomentTest, AccountDetailsOnlyWhereShown) {
   level_up.Kind = MomentKind::kLevelUp;
   level_up.LevelFrom = 1;
   level_up.Account = Account();
-  const VisibleMoment shown = visibleMoment(level_up);
+  const VisibleMoment shown = VisibleMomentOf(level_up);
   EXPECT_EQ(shown.Account.Attributes,
             (std::map<std::string, std::int64_t>{{"BOLD", 12}, {"SMART", 10}}));
   EXPECT_TRUE(shown.Account.Spends.empty());
@@ -140,7 +140,7 @@ TEST(VisibleMomentTest, AccountDetailsOnlyWhereShown) {
   end.EndType = "continues";
   end.Next = "ep:9";
   end.Account = Account();
-  const VisibleMoment ended = visibleMoment(end);
+  const VisibleMoment ended = VisibleMomentOf(end);
   EXPECT_TRUE(ended.Account.Attributes.empty());
   ASSERT_EQ(ended.Account.Spends.size(), 2u);
   EXPECT_EQ(ended.Account.Spends[1], (VisibleSpend{"reroll", 2, "ep:1", "0002_ch"}));

@@ -28,7 +28,7 @@ support::Status Play(player::Player& player, LineReader& in, TextWriter& out,
     auto moment = player.Advance();
     if (!moment) return support::Fail(moment.error());
     ++sequence;
-    if (observer != nullptr) observer->Moment(sequence, player::visibleMoment(*moment));
+    if (observer != nullptr) observer->Moment(sequence, player::VisibleMomentOf(*moment));
     Render(out, *moment);
     if (moment->Kind == player::MomentKind::kEnd) return {};
 

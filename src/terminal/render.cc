@@ -60,7 +60,7 @@ void RenderLine(TextWriter& out, const Moment& moment, const Line& line) {
 // " · brave BOLD 14 (+2) · DC12" for a brave option with a check.
 std::string OptionDetail(const Option& option, const AccountSnapshot& account) {
   if (option.Mode != "brave" || !option.Check) return "";
-  const auto found = account.Attributes.find(player::NormalAttr(option.Check->Attr));
+  const auto found = account.Attributes.find(player::NormalAttribute(option.Check->Attr));
   const std::int64_t value = found == account.Attributes.end() ? kDefaultAttribute : found->second;
   return Cat(" · brave ", option.Check->Attr, " ", value, " (", Signed(AttributeModifier(value)),
              ") · DC", Rounded(option.Check->DC));
