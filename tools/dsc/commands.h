@@ -16,10 +16,10 @@ struct Streams {
 
 using Arguments = std::span<const std::string>;
 
-int cmdCompile(Arguments args, Streams streams);
-int cmdDecompile(Arguments args, Streams streams);
-int cmdValidate(Arguments args, Streams streams);
-int cmdFix(Arguments args, Streams streams);
-int cmdVersion(Arguments args, Streams streams);
+int RunCompile(Arguments arguments, Streams streams);
+int RunDecompile(Arguments arguments, Streams streams);
+int RunValidate(Arguments arguments, Streams streams);
+int RunFix(Arguments arguments, Streams streams);
+int RunVersion(Arguments arguments, Streams streams);
 
 }  // namespace dsc

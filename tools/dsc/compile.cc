@@ -32,17 +32,17 @@ void printDiagnostics(const std::vector<compilation::Diagnostic>& diagnostics, s
 
 }  // namespace
 
-int cmdCompile(Arguments args, Streams streams) {
-  const CommandOptions options = parseFlags(args);
-  if (options.target.empty()) {
+int RunCompile(Arguments arguments, Streams streams) {
+  const CommandOptions options = ParseFlags(arguments);
+  if (options.Target.empty()) {
     streams.err << "error: compile requires a file or directory argument\n";
     return 1;
   }
 
   // The mapping is loaded before the target is looked at.
   std::optional<resolver::Resolver> mapping;
-  if (!options.assetsPath.empty()) {
-    auto loaded = resolver::LoadMapping(options.assetsPath);
+  if (!options.AssetsPath.empty()) {
+    auto loaded = resolver::LoadMapping(options.AssetsPath);
     if (!loaded) {
       streams.err << "error: " << loaded.error().message() << '\n';
       return 1;
@@ -52,7 +52,7 @@ int cmdCompile(Arguments args, Streams streams) {
   const emitter::AssetResolver& resolver =
       mapping ? static_cast<const emitter::AssetResolver&>(*mapping) : noopResolver;
 
-  compilation::PathOutcome compiled = compilation::CompilePath(options.target, resolver);
+  compilation::PathOutcome compiled = compilation::CompilePath(options.Target, resolver);
   printDiagnostics(compiled.Diagnostics, streams.err);
   const support::Result<std::string>& json = compiled.Json;
   if (!json) {
@@ -60,7 +60,7 @@ int cmdCompile(Arguments args, Streams streams) {
     return 1;
   }
 
-  if (options.outputPath.empty()) {
+  if (options.OutputPath.empty()) {
     streams.out << *json << '\n';
     return 0;
   }
@@ -68,12 +68,12 @@ int cmdCompile(Arguments args, Streams streams) {
   // sees a partial document, and a failed write leaves the old one. A new
   // file gets rw-r--r--, an existing one keeps its bits.
   if (auto written =
-          support::ReplaceFileAtomically(options.outputPath, *json, support::kGeneratedFileOptions);
+          support::ReplaceFileAtomically(options.OutputPath, *json, support::kGeneratedFileOptions);
       !written) {
     streams.err << "error writing output: " << written.error().message() << '\n';
     return 1;
   }
-  streams.err << "wrote " << options.outputPath << '\n';
+  streams.err << "wrote " << options.OutputPath << '\n';
   return 0;
 }
 

@@ -37,7 +37,7 @@ std::string cleanPath(std::string_view path) {
 
 // "story.json" gives "story_decompiled" beside it; an input whose name is
 // only an extension (".json") gives "ds_decompiled".
-std::string defaultDecompileDir(std::string_view target) {
+std::string defaultOutputDirectory(std::string_view target) {
   const std::size_t slash = target.rfind('/');
   const std::string_view directory =
       slash == std::string_view::npos ? std::string_view() : target.substr(0, slash + 1);
@@ -101,16 +101,16 @@ bool writeOutput(const std::string& path, std::string_view bytes, std::ostream& 
 
 }  // namespace
 
-int cmdDecompile(Arguments args, Streams streams) {
-  const CommandOptions options = parseFlags(args);
-  if (options.target.empty()) {
+int RunDecompile(Arguments arguments, Streams streams) {
+  const CommandOptions options = ParseFlags(arguments);
+  if (options.Target.empty()) {
     streams.err << "error: decompile requires a JSON file argument\n";
     return 1;
   }
-  const std::string output_dir =
-      options.outputPath.empty() ? defaultDecompileDir(options.target) : options.outputPath;
+  const std::string output_directory =
+      options.OutputPath.empty() ? defaultOutputDirectory(options.Target) : options.OutputPath;
 
-  support::Result<std::string> bytes = support::ReadWholeFile(options.target);
+  support::Result<std::string> bytes = support::ReadWholeFile(options.Target);
   if (!bytes) {
     streams.err << "error: " << bytes.error().message() << '\n';
     return 1;
@@ -131,16 +131,17 @@ int cmdDecompile(Arguments args, Streams streams) {
     }
   }
 
-  if (support::Status status = makeDirectories(output_dir); !status) {
+  if (support::Status status = makeDirectories(output_directory); !status) {
     streams.err << "error creating output dir: " << status.error().message() << '\n';
     return 1;
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!writeOutput(joinPath(output_dir, names[i]), result->Episodes[i].Source, streams.err)) {
+    if (!writeOutput(joinPath(output_directory, names[i]), result->Episodes[i].Source,
+                     streams.err)) {
       return 1;
     }
   }
-  if (!writeOutput(joinPath(output_dir, kMappingFileName), result->Mapping, streams.err)) {
+  if (!writeOutput(joinPath(output_directory, kMappingFileName), result->Mapping, streams.err)) {
     return 1;
   }
   for (const decompiler::Warning& warning : result->Warnings) {

@@ -10,13 +10,13 @@
 
 namespace dsc {
 
-int cmdFix(Arguments args, Streams streams) {
-  const CommandOptions options = parseFlags(args, CheckFlag::kRecognised);
-  if (options.target.empty()) {
+int RunFix(Arguments arguments, Streams streams) {
+  const CommandOptions options = ParseFlags(arguments, CheckFlag::kRecognised);
+  if (options.Target.empty()) {
     streams.err << "error: fix requires a file argument\n";
     return 1;
   }
-  const support::Result<std::string> source = support::ReadWholeFile(options.target);
+  const support::Result<std::string> source = support::ReadWholeFile(options.Target);
   if (!source) {
     streams.err << "error: " << source.error().message() << '\n';
     return 1;
@@ -25,13 +25,13 @@ int cmdFix(Arguments args, Streams streams) {
   for (const std::string& fix : result.Fixes) streams.err << "fixed: " << fix << '\n';
   for (const std::string& error : result.Errors) streams.err << "error: " << error << '\n';
 
-  if (!options.checkOnly) {
+  if (!options.CheckOnly) {
     // The file is rewritten even when nothing changed. Both destinations
     // are replaced atomically: in place the author's only copy is at stake,
     // and a separate output file that already exists must survive a failed
     // write (a full disk) just the same.
-    const bool separate_output = !options.outputPath.empty();
-    const std::string& destination = separate_output ? options.outputPath : options.target;
+    const bool separate_output = !options.OutputPath.empty();
+    const std::string& destination = separate_output ? options.OutputPath : options.Target;
     const support::Status written = fixer::ReplaceFileAtomically(destination, result.Fixed);
     if (!written) {
       streams.err << "error writing output: " << written.error().message() << '\n';

@@ -4,29 +4,29 @@
 
 namespace dsc {
 
-CommandOptions parseFlags(std::span<const std::string> args, CheckFlag check) {
+CommandOptions ParseFlags(std::span<const std::string> arguments, CheckFlag check) {
   CommandOptions options;
-  auto is_check = [check](const std::string& arg) {
-    return check == CheckFlag::kRecognised && arg == "--check";
+  auto isCheck = [check](const std::string& argument) {
+    return check == CheckFlag::kRecognised && argument == "--check";
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (is_check(arg)) {
-      options.checkOnly = true;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (isCheck(argument)) {
+      options.CheckOnly = true;
       continue;
     }
-    if (arg == "-o" || arg == "--assets") {
+    if (argument == "-o" || argument == "--assets") {
       // A trailing flag without a value is ignored. The value is taken
       // whatever it looks like; a "--check" there still asks for the dry run.
-      if (i + 1 < args.size()) {
-        options.checkOnly = options.checkOnly || is_check(args[i + 1]);
-        (arg == "-o" ? options.outputPath : options.assetsPath) = args[i + 1];
+      if (i + 1 < arguments.size()) {
+        options.CheckOnly = options.CheckOnly || isCheck(arguments[i + 1]);
+        (argument == "-o" ? options.OutputPath : options.AssetsPath) = arguments[i + 1];
         ++i;
       }
       continue;
     }
     // An empty argument leaves the target open for a later one.
-    if (options.target.empty()) options.target = arg;
+    if (options.Target.empty()) options.Target = argument;
   }
   return options;
 }

@@ -17,13 +17,13 @@ namespace dsc {
 enum class CheckFlag { kPositional, kRecognised };
 
 struct CommandOptions {
-  std::string target;      // first non-empty positional argument
-  std::string assetsPath;  // value after "--assets"; the last one wins
-  std::string outputPath;  // value after "-o"; the last one wins
-  bool checkOnly = false;  // "--check" appeared (with CheckFlag::kRecognised)
+  std::string Target;      // first non-empty positional argument
+  std::string AssetsPath;  // value after "--assets"; the last one wins
+  std::string OutputPath;  // value after "-o"; the last one wins
+  bool CheckOnly = false;  // "--check" appeared (with CheckFlag::kRecognised)
 };
 
-[[nodiscard]] CommandOptions parseFlags(std::span<const std::string> args,
+[[nodiscard]] CommandOptions ParseFlags(std::span<const std::string> arguments,
                                         CheckFlag check = CheckFlag::kPositional);
 
 }  // namespace dsc

@@ -12,16 +12,16 @@ enum class Check { kOff, kOn };
 
 CommandOptions Options(std::string target, std::string assets, std::string output, Check check) {
   CommandOptions options;
-  options.target = std::move(target);
-  options.assetsPath = std::move(assets);
-  options.outputPath = std::move(output);
-  options.checkOnly = check == Check::kOn;
+  options.Target = std::move(target);
+  options.AssetsPath = std::move(assets);
+  options.OutputPath = std::move(output);
+  options.CheckOnly = check == Check::kOn;
   return options;
 }
 
 struct Case {
   std::string name;
-  std::vector<std::string> args;
+  std::vector<std::string> arguments;
   CheckFlag check;
   CommandOptions want;
 };
@@ -113,11 +113,11 @@ TEST(ParseFlagsTest, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CommandOptions got = parseFlags(c.args, c.check);
-    EXPECT_EQ(got.target, c.want.target);
-    EXPECT_EQ(got.assetsPath, c.want.assetsPath);
-    EXPECT_EQ(got.outputPath, c.want.outputPath);
-    EXPECT_EQ(got.checkOnly, c.want.checkOnly);
+    const CommandOptions got = ParseFlags(c.arguments, c.check);
+    EXPECT_EQ(got.Target, c.want.Target);
+    EXPECT_EQ(got.AssetsPath, c.want.AssetsPath);
+    EXPECT_EQ(got.OutputPath, c.want.OutputPath);
+    EXPECT_EQ(got.CheckOnly, c.want.CheckOnly);
   }
 }
 

@@ -25,18 +25,18 @@ constexpr std::string_view kUsage =
 
 struct Command {
   std::string_view name;
-  int (*run)(Arguments args, Streams streams);
+  int (*run)(Arguments arguments, Streams streams);
 };
 
 constexpr Command kCommands[] = {
-    {"compile", cmdCompile}, {"decompile", cmdDecompile}, {"validate", cmdValidate},
-    {"fix", cmdFix},         {"version", cmdVersion},
+    {"compile", RunCompile}, {"decompile", RunDecompile}, {"validate", RunValidate},
+    {"fix", RunFix},         {"version", RunVersion},
 };
 
-int run(std::span<const std::string> args, Streams streams) {
-  if (!args.empty()) {
+int run(std::span<const std::string> arguments, Streams streams) {
+  if (!arguments.empty()) {
     for (const Command& command : kCommands) {
-      if (args.front() == command.name) return command.run(args.subspan(1), streams);
+      if (arguments.front() == command.name) return command.run(arguments.subspan(1), streams);
     }
   }
   streams.err << kUsage;
@@ -47,10 +47,10 @@ int run(std::span<const std::string> args, Streams streams) {
 }  // namespace dsc
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   int status = 1;
   try {
-    status = dsc::run(args, dsc::Streams{std::cout, std::cerr});
+    status = dsc::run(arguments, dsc::Streams{std::cout, std::cerr});
   } catch (const std::bad_alloc&) {
     // What the libraries can foresee comes back as an error value; memory
     // running out anywhere else still ends the run with a message.

@@ -12,13 +12,13 @@
 
 namespace dsc {
 
-int cmdValidate(Arguments args, Streams streams) {
-  const CommandOptions options = parseFlags(args);
-  if (options.target.empty()) {
+int RunValidate(Arguments arguments, Streams streams) {
+  const CommandOptions options = ParseFlags(arguments);
+  if (options.Target.empty()) {
     streams.err << "error: validate requires a file argument\n";
     return 1;
   }
-  support::Result<std::string> source = support::ReadWholeFile(options.target);
+  support::Result<std::string> source = support::ReadWholeFile(options.Target);
   if (!source) {
     streams.err << "error: " << source.error().message() << '\n';
     return 1;
@@ -29,7 +29,7 @@ int cmdValidate(Arguments args, Streams streams) {
   // emitter warning is printed as "warning: %s" before any validation entry.
   // A syntax error outranks a mapping that does not load.
   std::optional<support::Result<resolver::Resolver>> mapping;
-  if (!options.assetsPath.empty()) mapping = resolver::LoadMapping(options.assetsPath);
+  if (!options.AssetsPath.empty()) mapping = resolver::LoadMapping(options.AssetsPath);
   const bool trial = mapping && mapping->has_value();
   const emitter::NoopResolver noopResolver;
   const compilation::SourceOutcome outcome = compilation::CompileSource(

@@ -10,7 +10,7 @@
 namespace dsc {
 
 // Like the other commands, it ignores arguments it has no use for.
-int cmdVersion(Arguments /*args*/, Streams streams) {
+int RunVersion(Arguments /*arguments*/, Streams streams) {
   streams.out << version::Text() << '\n' << "commit " << version::Commit() << '\n';
   return 0;
 }
