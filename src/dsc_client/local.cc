@@ -28,10 +28,10 @@ support::Result<std::string> Local::Compile(std::string_view script,
     arguments.push_back(workspace->File("assets.json").string());
   }
 
-  const RunOutcome outcome = run ? run(binary, arguments) : RunCommand(binary, arguments);
-  if (!outcome.status) {
-    std::string detail(support::TrimSpace(outcome.output));
-    if (detail.empty()) detail = outcome.status.error().message();
+  const RunOutcome outcome = Runner ? Runner(binary, arguments) : RunCommand(binary, arguments);
+  if (!outcome.Exit) {
+    std::string detail(support::TrimSpace(outcome.Output));
+    if (detail.empty()) detail = outcome.Exit.error().message();
     return support::Fail(support::Cat("dsc compile failed: ", detail));
   }
 

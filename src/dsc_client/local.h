@@ -16,8 +16,8 @@
 namespace dsc_client {
 
 struct Local {
-  std::string Binary;  // a bare name searched on PATH, or a path
-  CommandRunner run;   // RunCommand when empty
+  std::string Binary;    // a bare name searched on PATH, or a path
+  CommandRunner Runner;  // RunCommand when empty
 
   // Empty assets bytes mean there is no asset mapping. The child runs until
   // it ends; nothing bounds it but the child itself.

@@ -75,7 +75,7 @@ RunOutcome RunCommand(const std::string& program, const std::vector<std::string>
   RunOutcome outcome;
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-    outcome.status =
+    outcome.Exit =
         support::Fail(support::Cat("create output pipe: ", support::SystemErrorText(errno)));
     return outcome;
   }
@@ -88,7 +88,7 @@ RunOutcome RunCommand(const std::string& program, const std::vector<std::string>
           0 ||
       posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDOUT_FILENO) != 0 ||
       posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDERR_FILENO) != 0) {
-    outcome.status = support::Fail(StartFailure(program, errno != 0 ? errno : ENOMEM));
+    outcome.Exit = support::Fail(StartFailure(program, errno != 0 ? errno : ENOMEM));
     return outcome;
   }
 
@@ -106,7 +106,7 @@ RunOutcome RunCommand(const std::string& program, const std::vector<std::string>
           : posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ);
   write_end.Close();  // the child holds its own copy; end of file comes when it exits
   if (started != 0) {
-    outcome.status = support::Fail(StartFailure(program, started));
+    outcome.Exit = support::Fail(StartFailure(program, started));
     return outcome;
   }
 
@@ -114,7 +114,7 @@ RunOutcome RunCommand(const std::string& program, const std::vector<std::string>
   while (true) {
     const ssize_t got = ::read(read_end.get(), buffer, sizeof buffer);
     if (got > 0) {
-      outcome.output.append(buffer, static_cast<std::size_t>(got));
+      outcome.Output.append(buffer, static_cast<std::size_t>(got));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -125,13 +125,13 @@ RunOutcome RunCommand(const std::string& program, const std::vector<std::string>
   int wait_status = 0;
   while (::waitpid(child, &wait_status, 0) < 0) {
     if (errno != EINTR) {
-      outcome.status = support::Fail(support::Cat("wait for ", support::Quote(program), ": ",
-                                                  support::SystemErrorText(errno)));
+      outcome.Exit = support::Fail(support::Cat("wait for ", support::Quote(program), ": ",
+                                                support::SystemErrorText(errno)));
       return outcome;
     }
   }
   if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) {
-    outcome.status = support::Fail(ExitFailure(wait_status));
+    outcome.Exit = support::Fail(ExitFailure(wait_status));
   }
   return outcome;
 }

@@ -11,8 +11,8 @@ namespace dsc_client {
 
 // What one run of a child program left behind.
 struct RunOutcome {
-  std::string output;      // standard output and standard error, interleaved as written
-  support::Status status;  // failed when the program did not start or did not exit with 0
+  std::string Output;    // standard output and standard error, interleaved as written
+  support::Status Exit;  // failed when the program did not start or did not exit with 0
 };
 
 // Runs a program (a bare name searched on PATH, or a path) with the given
