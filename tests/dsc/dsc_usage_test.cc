@@ -20,6 +20,10 @@ const std::string kUsage =
     "  dsc validate <file.ds|file.ds.md> [--assets mapping.json]\n"
     "  dsc fix <file.ds|file.ds.md> [-o output.ds.md]     Fix and write (in-place if no -o)\n"
     "  dsc fix <file.ds|file.ds.md> --check            Dry run: report issues, don't write\n"
+    "  dsc graph <file|dir|story.json> [--format dot|mermaid|json] [--level episodes|choices]\n"
+    "            [--coverage report.json] [-o output]  Draw episodes, gates and endings\n"
+    "  dsc stats <file|dir|story.json> [--format text|json|csv] [--wpm N]  Count words per speaker\n"
+
     "  dsc version                                  Print the version and the commit\n";
 
 TEST(DscUsageTest, NoCommandOrUnknownCommandPrintsUsage) {

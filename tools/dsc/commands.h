@@ -20,6 +20,8 @@ int RunCompile(Arguments arguments, Streams streams);
 int RunDecompile(Arguments arguments, Streams streams);
 int RunValidate(Arguments arguments, Streams streams);
 int RunFix(Arguments arguments, Streams streams);
+int RunGraph(Arguments arguments, Streams streams);
+int RunStats(Arguments arguments, Streams streams);
 int RunVersion(Arguments arguments, Streams streams);
 
 }  // namespace dsc

@@ -7,6 +7,7 @@
 #include "compilation/compile_path.h"
 #include "emitter/asset_resolver.h"
 #include "flags.h"
+#include "print_diagnostics.h"
 #include "resolver/resolver.h"
 #include "support/atomic_file.h"
 #include "support/result.h"
@@ -15,20 +16,6 @@ namespace dsc {
 namespace {
 
 const emitter::NoopResolver noopResolver;
-
-void printDiagnostics(const std::vector<compilation::Diagnostic>& diagnostics, std::ostream& err) {
-  for (const compilation::Diagnostic& diagnostic : diagnostics) {
-    switch (diagnostic.Severity) {
-      case compilation::Diagnostic::Kind::kError:
-        err << "error: ";
-        break;
-      case compilation::Diagnostic::Kind::kWarning:
-        err << "warning: ";
-        break;
-    }
-    err << diagnostic.Path << ": " << diagnostic.Message << '\n';
-  }
-}
 
 }  // namespace
 
@@ -53,7 +40,7 @@ int RunCompile(Arguments arguments, Streams streams) {
       mapping ? static_cast<const emitter::AssetResolver&>(*mapping) : noopResolver;
 
   compilation::PathOutcome compiled = compilation::CompilePath(options.Target, resolver);
-  printDiagnostics(compiled.Diagnostics, streams.err);
+  PrintDiagnostics(compiled.Diagnostics, streams.err);
   const support::Result<std::string>& json = compiled.Json;
   if (!json) {
     streams.err << "error: " << json.error().message() << '\n';

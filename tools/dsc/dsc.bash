@@ -23,7 +23,7 @@ _dsc() {
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   if [[ $COMP_CWORD -eq 1 ]]; then
-    COMPREPLY=($(compgen -W "compile decompile validate fix version" -- "$cur"))
+    COMPREPLY=($(compgen -W "compile decompile validate fix graph stats version" -- "$cur"))
     return
   fi
   local command=${COMP_WORDS[1]} flags
@@ -32,9 +32,29 @@ _dsc() {
     decompile) flags="-o" ;;
     validate) flags="--assets" ;;
     fix) flags="-o --check" ;;
+    graph) flags="--format --level --coverage -o" ;;
+    stats) flags="--format --wpm -o" ;;
     *) return ;;
   esac
   case $prev in
+    --format)
+      case $command in
+        graph) COMPREPLY=($(compgen -W "dot mermaid json" -- "$cur")) ;;
+        stats) COMPREPLY=($(compgen -W "text json csv" -- "$cur")) ;;
+      esac
+      return
+      ;;
+    --level)
+      COMPREPLY=($(compgen -W "episodes choices" -- "$cur"))
+      return
+      ;;
+    --wpm)
+      return
+      ;;
+    --coverage)
+      _dsc_files "$cur" .json
+      return
+      ;;
     --assets)
       _dsc_files "$cur" .json
       return
@@ -55,6 +75,7 @@ _dsc() {
   fi
   case $command in
     decompile) _dsc_files "$cur" .json ;;
+    graph | stats) _dsc_files "$cur" .ds .ds.md .json ;;
     *) _dsc_files "$cur" .ds .ds.md ;;
   esac
 }

@@ -21,6 +21,10 @@ constexpr std::string_view kUsage =
     "  dsc validate <file.ds|file.ds.md> [--assets mapping.json]\n"
     "  dsc fix <file.ds|file.ds.md> [-o output.ds.md]     Fix and write (in-place if no -o)\n"
     "  dsc fix <file.ds|file.ds.md> --check            Dry run: report issues, don't write\n"
+    "  dsc graph <file|dir|story.json> [--format dot|mermaid|json] [--level episodes|choices]\n"
+    "            [--coverage report.json] [-o output]  Draw episodes, gates and endings\n"
+    "  dsc stats <file|dir|story.json> [--format text|json|csv] [--wpm N]  Count words per "
+    "speaker\n"
     "  dsc version                                  Print the version and the commit\n";
 
 struct Command {
@@ -30,7 +34,8 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"compile", RunCompile}, {"decompile", RunDecompile}, {"validate", RunValidate},
-    {"fix", RunFix},         {"version", RunVersion},
+    {"fix", RunFix},         {"graph", RunGraph},         {"stats", RunStats},
+    {"version", RunVersion},
 };
 
 int run(std::span<const std::string> arguments, Streams streams) {
