@@ -89,8 +89,8 @@ TEST_F(InstallDepsTest, PassesTheFrontendThroughSudoAndStaysQuiet) {
   EXPECT_NE(calls_made.find("\napt-get update -q DEBIAN_FRONTEND=noninteractive\n"),
             std::string::npos)
       << calls_made;
-  EXPECT_NE(calls_made.find(" groff-base DEBIAN_FRONTEND=noninteractive\n"), std::string::npos)
-      << calls_made;
+  EXPECT_NE(calls_made.find("\napt-get install -y"), std::string::npos) << calls_made;
+  EXPECT_TRUE(calls_made.ends_with(" DEBIAN_FRONTEND=noninteractive\n")) << calls_made;
   // The log of apt's output is removed on the way out.
   for (const auto& entry : std::filesystem::directory_iterator(work_.path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("install-deps.")) << entry.path();
