@@ -12,6 +12,7 @@ const std::string kUsage =
     "  talewick-eval play [flags] <path-or-url>\n"
     "  talewick-eval session start --session-dir <dir> [flags] <path-or-url>\n"
     "  talewick-eval session step --session-dir <dir> <response>\n"
+    "  talewick-eval explore [flags] <path-or-url>\n"
     "  talewick-eval version\n"
     "\n"
     "Input:\n"

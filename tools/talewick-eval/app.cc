@@ -13,6 +13,7 @@ const std::string_view kUsage =
     "  talewick-eval play [flags] <path-or-url>\n"
     "  talewick-eval session start --session-dir <dir> [flags] <path-or-url>\n"
     "  talewick-eval session step --session-dir <dir> <response>\n"
+    "  talewick-eval explore [flags] <path-or-url>\n"
     "  talewick-eval version\n"
     "\n"
     "Input:\n"
@@ -51,9 +52,9 @@ struct Command {
 
 // The help and version forms are commands too, so one lookup serves all.
 constexpr Command kCommands[] = {
-    {"play", RunPlay},           {"session", RunSession}, {"version", printVersion},
-    {"--version", printVersion}, {"help", printUsage},    {"-h", printUsage},
-    {"--help", printUsage},
+    {"play", RunPlay},         {"session", RunSession},     {"explore", RunExplore},
+    {"version", printVersion}, {"--version", printVersion}, {"help", printUsage},
+    {"-h", printUsage},        {"--help", printUsage},
 };
 
 }  // namespace

@@ -23,5 +23,8 @@ using Arguments = std::span<const std::string>;
 [[nodiscard]] support::Status RunPlay(Arguments arguments, Streams streams);
 // session start|step: play one response per invocation from a directory.
 [[nodiscard]] support::Status RunSession(Arguments arguments, Streams streams);
+// explore [flags] <path-or-url>: play a story many times, or every way it can
+// go, and report what was reached (explore_command.cc).
+[[nodiscard]] support::Status RunExplore(Arguments arguments, Streams streams);
 
 }  // namespace talewick

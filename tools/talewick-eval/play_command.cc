@@ -7,15 +7,13 @@
 
 #include "banner.h"
 #include "commands.h"
-#include "dsc_client/local.h"
 #include "flags.h"
-#include "load_compiled.h"
 #include "options.h"
 #include "player/bundle.h"
 #include "player/player.h"
 #include "record/receipt.h"
 #include "run_records.h"
-#include "source/load.h"
+#include "story_loader.h"
 #include "support/strings.h"
 #include "terminal/play_loop.h"
 
@@ -59,51 +57,15 @@ Status checkPlayOptions(const PlayOptions& options, const std::vector<std::strin
 
 // Everything the play run holds that the final step looks at afterwards.
 struct PlayRun {
-  // The decoded documents; the merged bundle's raw steps point into them.
-  std::vector<player::Bundle> bundles;
   std::optional<player::Player> player;
 };
 
 Status playStory(const PlayOptions& options, const std::string& primary, Streams streams,
                  RunRecords* records, PlayRun& run) {
   const StoryOptions& story = options.story;
-  std::vector<std::string> addresses = {primary};
-  addresses.insert(addresses.end(), options.episodes.begin(), options.episodes.end());
-
-  const source::LoadContext context{&streams.in, source::kFetchTimeLimit};
-  std::vector<source::Document> documents;
-  bool any_source = false;
-  for (const std::string& address : addresses) {
-    auto document = source::Load(context, address);
-    if (!document) return Fail(document.error());
-    any_source = any_source || !source::IsJSON(document->Data);
-    documents.push_back(std::move(*document));
-  }
-
-  // The mapping only matters to the compiler, so JSON-only runs never read it.
-  std::string assets;
-  if (any_source && !story.assets.empty()) {
-    auto mapping = source::Load(context, story.assets);
-    if (!mapping) return support::WrapFailure(mapping, "load assets mapping");
-    assets = std::move(mapping->Data);
-  }
-
-  const dsc_client::Local compiler{story.compiler_binary, nullptr};
-  for (source::Document& document : documents) {
-    if (!source::IsJSON(document.Data)) {
-      streams.err << CompilingLine(document.Name, story.compiler_binary) << std::flush;
-      auto compiled = compiler.Compile(document.Data, assets);
-      if (!compiled) return Fail(compiled.error());
-      document.Data = std::move(*compiled);
-    }
-    auto bundle = player::DecodeBundle(document.Data);
-    if (!bundle) return Fail(bundle.error());
-    run.bundles.push_back(std::move(*bundle));
-  }
-
-  std::vector<const player::Bundle*> parts;
-  for (const player::Bundle& bundle : run.bundles) parts.push_back(&bundle);
-  auto merged = player::MergeBundles(parts);
+  auto merged = LoadStoryBundle(
+      StoryAddresses{primary, options.episodes, story.assets, story.compiler_binary}, streams.in,
+      streams.err);
   if (!merged) return Fail(merged.error());
 
   const player::Config config{options.stop_after_episode, story.seed, story.attributes};

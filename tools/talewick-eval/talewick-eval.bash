@@ -24,13 +24,16 @@ _talewick_eval() {
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   if [[ $COMP_CWORD -eq 1 ]]; then
-    COMPREPLY=($(compgen -W "play session version help" -- "$cur"))
+    COMPREPLY=($(compgen -W "play session explore version help" -- "$cur"))
     return
   fi
   local command=${COMP_WORDS[1]} flags
   case $command in
     play)
       flags="--assets --attr --dsc --episode --receipt --seed --start --stop-after-episode --trace"
+      ;;
+    explore)
+      flags="--assets --attr --dsc --episode --fail-on --jobs --max-states --mode --policy --report --runs --seed --start --time-limit"
       ;;
     session)
       if [[ $COMP_CWORD -eq 2 ]]; then
@@ -54,7 +57,22 @@ _talewick_eval() {
       _talewick_eval_files "$cur" .json .ds .ds.md
       return
       ;;
-    --receipt | --trace)
+    --mode)
+      COMPREPLY=($(compgen -W "random exhaustive" -- "$cur"))
+      return
+      ;;
+    --policy)
+      COMPREPLY=($(compgen -W "uniform least-used" -- "$cur"))
+      return
+      ;;
+    --fail-on)
+      COMPREPLY=($(compgen -W "unreached error never-succeeds never-fails" -- "$cur"))
+      return
+      ;;
+    --jobs | --runs | --max-states | --time-limit)
+      return
+      ;;
+    --receipt | --trace | --report)
       _talewick_eval_files "$cur"
       return
       ;;
