@@ -15,6 +15,20 @@
 
 namespace ast {
 
+// Where a part of the tree was written: 1-based lines and columns counted
+// in code points, as the lexer counts them. The end is the position just
+// after the last code point. A tree built by other means than the parser
+// keeps Line 0 (unknown).
+struct Span {
+  std::int64_t Line = 0;
+  std::int64_t Col = 0;
+  std::int64_t EndLine = 0;
+  std::int64_t EndCol = 0;
+
+  bool Known() const { return Line > 0; }
+  bool operator==(const Span&) const = default;
+};
+
 // Statement kinds, in the order of the language reference.
 enum class NodeKind {
   kPause,
@@ -55,6 +69,7 @@ struct Node {
   Node& operator=(const Node&) = delete;
 
   const NodeKind kind;
+  Span At;  // from the "@", "&" or speaker to the end of the statement
 };
 
 using NodeList = std::vector<std::unique_ptr<Node>>;
@@ -92,6 +107,7 @@ struct Condition {
   Condition& operator=(const Condition&) = delete;
 
   const ConditionKind kind;
+  Span At;
 };
 
 template <class T>
@@ -201,6 +217,7 @@ struct CheckBlock {
 };
 
 struct OptionNode {
+  Span At;  // the heading, from "@option" to the option's text
   std::string ID;
   std::string Mode;  // "brave" selects the brave body rules
   std::string Text;
@@ -285,6 +302,7 @@ struct GateLeaf {
   explicit GateLeaf(GateLeafKind leaf_kind) : kind(leaf_kind) {}
   virtual ~GateLeaf() = default;
   const GateLeafKind kind;
+  Span At;  // "@next target" or "@end type"
 };
 
 struct NextLeaf final : GateLeaf {
@@ -300,10 +318,12 @@ struct EndLeaf final : GateLeaf {
 struct GateRoute {
   std::unique_ptr<ast::Condition> Condition;  // absent for an unconditional route
   std::unique_ptr<GateLeaf> Leaf;
+  Span At;  // from its "@if", "@else" or leaf to the end of the leaf
 };
 
 struct GateBlock {
   std::vector<GateRoute> Routes;  // at least one
+  Span At;                        // the heading "@gate"
 };
 
 struct EndingNode {
@@ -313,6 +333,7 @@ struct EndingNode {
 struct Episode {
   std::string BranchKey;  // the identifier after "@episode"
   std::string Title;
+  Span At;  // the heading, from "@episode" to the title
   NodeList Body;
   std::optional<GateBlock> Gate;
   std::optional<EndingNode> Ending;  // set only by the emitter

@@ -1,14 +1,13 @@
 #include "compilation/compile_path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <utility>
 
 #include "compilation/compile_source.h"
+#include "compilation/source_walk.h"
 #include "support/read_file.h"
 #include "support/strings.h"
 #include "support/system_error.h"
@@ -47,55 +46,6 @@ support::Result<std::string> compileFileInto(const std::string& path,
   return std::move(outcome.Json);
 }
 
-std::string joinPath(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return Cat(directory, "/", name);
-}
-
-// The entry names of a directory in byte order, without "." and "..".
-support::Result<std::vector<std::string>> sortedEntries(const std::string& directory) {
-  DIR* stream = ::opendir(directory.c_str());
-  if (stream == nullptr) return Fail(support::SystemError("open", directory, errno));
-  std::vector<std::string> names;
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(stream);
-    if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  const int read_error = errno;
-  ::closedir(stream);
-  if (read_error != 0) return Fail(support::SystemError("read", directory, read_error));
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-support::Status walkSources(const std::string& directory, const emitter::AssetResolver& resolver,
-                            std::vector<Diagnostic>& diagnostics,
-                            std::vector<std::string>& documents) {
-  auto names = sortedEntries(directory);
-  if (!names) return Fail(names.error());
-  for (const std::string& name : *names) {
-    const std::string path = joinPath(directory, name);
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-      return Fail(support::SystemError("lstat", path, errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
-      if (auto walked = walkSources(path, resolver, diagnostics, documents); !walked) {
-        return walked;
-      }
-      continue;
-    }
-    if (!IsSourcePath(path)) continue;
-    auto json = compileFileInto(path, resolver, diagnostics);
-    if (!json) return Fail(json.error());
-    documents.push_back(*std::move(json));
-  }
-  return {};
-}
-
 // The documents as one JSON array, each re-indented one level deeper. The
 // writer escapes every line break inside strings, so each newline in a
 // document is a line break of its layout.
@@ -119,10 +69,6 @@ std::string joinDocuments(const std::vector<std::string>& documents) {
 
 }  // namespace
 
-bool IsSourcePath(std::string_view path) {
-  return path.ends_with(".ds.md") || path.ends_with(".ds");
-}
-
 PathOutcome CompileFile(const std::string& path, const emitter::AssetResolver& resolver) {
   PathOutcome outcome;
   outcome.Json = compileFileInto(path, resolver, outcome.Diagnostics);
@@ -132,7 +78,13 @@ PathOutcome CompileFile(const std::string& path, const emitter::AssetResolver& r
 PathOutcome CompileDirectory(const std::string& directory, const emitter::AssetResolver& resolver) {
   PathOutcome outcome;
   std::vector<std::string> documents;
-  if (auto walked = walkSources(directory, resolver, outcome.Diagnostics, documents); !walked) {
+  auto compile = [&](const std::string& path) -> support::Status {
+    auto json = compileFileInto(path, resolver, outcome.Diagnostics);
+    if (!json) return Fail(json.error());
+    documents.push_back(*std::move(json));
+    return {};
+  };
+  if (auto walked = WalkSources(directory, compile); !walked) {
     outcome.Json = Fail(walked.error());
     return outcome;
   }

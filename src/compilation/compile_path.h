@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compilation/source_walk.h"
 #include "emitter/asset_resolver.h"
 #include "support/result.h"
 
@@ -26,9 +27,6 @@ struct PathOutcome {
   // ("null" when it holds no source). Errors carry the path they concern.
   support::Result<std::string> Json;
 };
-
-// A ".ds" or ".ds.md" path.
-bool IsSourcePath(std::string_view path);
 
 // One source file.
 PathOutcome CompileFile(const std::string& path, const emitter::AssetResolver& resolver);

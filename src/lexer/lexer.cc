@@ -95,8 +95,10 @@ std::size_t Lexer::lineEnd(std::size_t from) const {
   return from;
 }
 
+// Every reader has moved past its token when it makes it, so the token
+// ends where the lexer stands.
 Token Lexer::makeToken(Type type, std::string literal, std::int64_t line, std::int64_t col) const {
-  return Token{type, std::move(literal), line, col};
+  return Token{type, std::move(literal), line, col, line_, col_};
 }
 
 std::string Lexer::textOf(std::size_t begin, std::size_t end) const {
@@ -310,7 +312,9 @@ Token Lexer::ReadDialogueText() {
     --trimmed;
   }
   moveTo(end);
-  return makeToken(Type::kString, textOf(begin, trimmed), line, col);
+  Token text = makeToken(Type::kString, textOf(begin, trimmed), line, col);
+  text.EndCol -= static_cast<std::int64_t>(end - trimmed);  // the trimmed blanks are not part of it
+  return text;
 }
 
 }  // namespace lexer

@@ -81,8 +81,10 @@ NodeResult Parser::State::parseIf() {
   advance();  // "@"
   advance();  // "else"
   if (atDirective("if")) {
+    const Position start = here();
     advance();  // "@"
     PARSER_TRY(chained, parseIf());
+    (*chained)->At = spanFrom(start);
     node->Else.push_back(std::move(*chained));
     return node;
   }
@@ -108,6 +110,8 @@ namespace {
 ParsedCondition makeCompound(const char* op, ParsedCondition left, ParsedCondition right) {
   auto compound = std::make_unique<ast::CompoundCondition>();
   compound->Op = op;
+  compound->At = ast::Span{left.condition->At.Line, left.condition->At.Col,
+                           right.condition->At.EndLine, right.condition->At.EndCol};
   const int height = std::max(left.height, right.height) + 1;
   compound->Left = std::move(left.condition);
   compound->Right = std::move(right.condition);
@@ -184,6 +188,7 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
           cur, Cat("expected condition, got ", TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
 
+  const Position start = here();
   if (peek.Type == Type::kDot) {
     if (cur.Literal == "check") {
       advance();
@@ -201,6 +206,7 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
       auto check = std::make_unique<ast::CheckCondition>();
       check->Result = std::move(cur.Literal);
       advance();
+      check->At = spanFrom(start);
       return ParsedCondition{std::move(check), 1};
     }
     if (cur.Literal == "affection") {
@@ -224,6 +230,7 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
     choice->Option = std::move(option);
     choice->Result = std::move(cur.Literal);
     advance();
+    choice->At = spanFrom(start);
     return ParsedCondition{std::move(choice), 1};
   }
   if (isAggregateStart(cur, peek)) {
@@ -234,12 +241,14 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
   advance();
   if (isComparisonOp(cur.Type)) {
     ParsedOperand left;
+    left.start = start;
     left.operand.Kind = "value";
     left.operand.Name = std::move(name);
     return finishComparison(std::move(left));
   }
   auto flag = std::make_unique<ast::FlagCondition>();
   flag->Name = std::move(name);
+  flag->At = spanFrom(start);
   return ParsedCondition{std::move(flag), 1};
 }
 
@@ -255,6 +264,7 @@ support::Result<ParsedCondition> Parser::State::finishComparison(ParsedOperand l
   const int height = std::max(left.height, right->height) + 1;
   comparison->Left = std::move(left.operand);
   comparison->Right = std::move(right->operand);
+  comparison->At = spanFrom(left.start);
   return ParsedCondition{std::move(comparison), height};
 }
 
@@ -267,6 +277,7 @@ support::Result<ParsedOperand> Parser::State::parseOperand() {
 
 support::Result<ParsedOperand> Parser::State::parseSimpleOperand() {
   ParsedOperand parsed;
+  parsed.start = here();
   ast::ComparisonOperand& operand = parsed.operand;
   if (cur.Type == Type::kNumber || cur.Type == Type::kSignedNumber) {
     const Token number = std::move(cur);
@@ -313,6 +324,7 @@ support::Result<ParsedOperand> Parser::State::parseAggregate() {
   advance();
   PARSER_TRY(open, skip(Type::kLparen));
   ParsedOperand parsed;
+  parsed.start = keyword;
   parsed.operand.Kind = is_max ? "max" : "min";
   int height = 0;
   while (true) {
@@ -336,10 +348,12 @@ support::Result<ParsedOperand> Parser::State::parseAggregate() {
 // ---- Gate ----
 
 support::Result<ast::GateBlock> Parser::State::parseGate() {
+  const Position start = here();
   advance();  // "@"
   advance();  // "gate"
-  PARSER_TRY(open, expect(Type::kLbrace));
   ast::GateBlock gate;
+  gate.At = spanFrom(start);  // the heading: routes have spans of their own
+  PARSER_TRY(open, expect(Type::kLbrace));
   // Each route is written inside the one before it (an "else" object), so
   // the routes count against the nesting bound like an else-if chain.
   NestingLevels routes(nesting);
@@ -358,7 +372,8 @@ support::Result<ast::GateBlock> Parser::State::parseGate() {
       gate.Routes.push_back(std::move(*route));
     } else if (atDirective("next") || atDirective("end")) {
       PARSER_TRY(leaf, parseLeaf());
-      gate.Routes.push_back(ast::GateRoute{nullptr, std::move(*leaf)});
+      const ast::Span at = (*leaf)->At;
+      gate.Routes.push_back(ast::GateRoute{nullptr, std::move(*leaf), at});
     } else {
       // Unknown words and tokens inside a gate are passed without a message.
       advance();
@@ -372,26 +387,31 @@ support::Result<ast::GateBlock> Parser::State::parseGate() {
 }
 
 support::Result<ast::GateRoute> Parser::State::parseConditionalRoute() {
+  const Position start = here();
   advance();  // "@"
   advance();  // "if"
   PARSER_TRY(condition, parseCondition());
   PARSER_TRY(colon, expect(Type::kColon));
   PARSER_TRY(leaf, parseLeaf());
-  return ast::GateRoute{std::move(*condition), std::move(*leaf)};
+  return ast::GateRoute{std::move(*condition), std::move(*leaf), spanFrom(start)};
 }
 
 support::Result<ast::GateRoute> Parser::State::parseElseRoute() {
+  const Position start = here();
   advance();  // "@"
   advance();  // "else"
   if (atDirective("if")) {
-    return parseConditionalRoute();
+    PARSER_TRY(route, parseConditionalRoute());
+    route->At = spanFrom(start);
+    return route;
   }
   PARSER_TRY(colon, expect(Type::kColon));
   PARSER_TRY(leaf, parseLeaf());
-  return ast::GateRoute{nullptr, std::move(*leaf)};
+  return ast::GateRoute{nullptr, std::move(*leaf), spanFrom(start)};
 }
 
 support::Result<std::unique_ptr<ast::GateLeaf>> Parser::State::parseLeaf() {
+  const Position start = here();
   PARSER_TRY(at, expect(Type::kAt));
   PARSER_TRY(keyword, expect(Type::kIdent));
   if (keyword->Literal == "end") {
@@ -406,12 +426,14 @@ support::Result<std::unique_ptr<ast::GateLeaf>> Parser::State::parseLeaf() {
     auto leaf = std::make_unique<ast::EndLeaf>();
     leaf->Type = std::move(cur.Literal);
     advance();
+    leaf->At = spanFrom(start);
     return leaf;
   }
   if (keyword->Literal == "next") {
     PARSER_TRY(target, expect(Type::kIdent));
     auto leaf = std::make_unique<ast::NextLeaf>();
     leaf->Target = std::move(target->Literal);
+    leaf->At = spanFrom(start);
     return leaf;
   }
   return failFound(*keyword,

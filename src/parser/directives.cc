@@ -63,8 +63,10 @@ NodeResult Parser::State::parsePhone() {
     if (!atDirective("text")) {
       return failAt(cur, "inside @phone block, only @text from/to is allowed");
     }
+    const Position start = here();
     advance();  // the "@"
     PARSER_TRY(message, parseTextMessage());
+    (*message)->At = spanFrom(start);
     node->Body.push_back(std::move(*message));
   }
 }
@@ -72,7 +74,8 @@ NodeResult Parser::State::parsePhone() {
 NodeResult Parser::State::parseTextMessage() {
   advance();
   if (cur.Type != Type::kIdent) {
-    return support::Fail(
+    return failWithin(
+        ast::Span{cur.Line, cur.Col, cur.EndLine, cur.EndCol},
         Cat("line ", cur.Line, ": expected direction (from/to), got ", TypeName(cur.Type)),
         foundId(cur));
   }
@@ -83,18 +86,18 @@ NodeResult Parser::State::parseTextMessage() {
   node->Direction = std::move(cur.Literal);
   advance();
   if (cur.Type != Type::kIdent) {
-    return support::Fail(
-        Cat("line ", cur.Line, ": expected character name, got ", TypeName(cur.Type)),
-        foundId(cur));
+    return failWithin(ast::Span{cur.Line, cur.Col, cur.EndLine, cur.EndCol},
+                      Cat("line ", cur.Line, ": expected character name, got ", TypeName(cur.Type)),
+                      foundId(cur));
   }
   if (peek.Type != Type::kColon) {
-    return support::Fail(Cat("line ", peek.Line, ": expected COLON after character in @text, got ",
-                             TypeName(peek.Type)),
-                         foundId(peek));
+    return failWithin(ast::Span{peek.Line, peek.Col, peek.EndLine, peek.EndCol},
+                      Cat("line ", peek.Line, ": expected COLON after character in @text, got ",
+                          TypeName(peek.Type)),
+                      foundId(peek));
   }
   node->Char = std::move(cur.Literal);
-  node->Content = std::move(l.ReadDialogueText().Literal);
-  refill();
+  node->Content = takeLineText();
   return node;
 }
 
@@ -192,15 +195,17 @@ support::Result<ast::OptionNode> Parser::State::parseOption() {
   if (auto deep = checkNesting(); !deep) {
     return support::Unexpected(deep.error());
   }
+  ast::OptionNode option;
+  const Position start = here();
   advance();  // "@"
   advance();  // "option"
-  ast::OptionNode option;
   PARSER_TRY(id, expectLiteral(Type::kIdent));
   option.ID = std::move(*id);
   PARSER_TRY(mode, expectLiteral(Type::kIdent));
   option.Mode = std::move(*mode);
   PARSER_TRY(text, expectLiteral(Type::kString));
   option.Text = std::move(*text);
+  option.At = spanFrom(start);  // the heading: the body has spans of its own
   PARSER_TRY(open, skip(Type::kLbrace));
   if (option.Mode == "brave") {
     PARSER_TRY(body, parseBraveBody(option));
@@ -348,6 +353,7 @@ NodeResult Parser::State::parseSignalInt(std::unique_ptr<ast::SignalNode> node) 
 // ---- Achievements ----
 
 NodeResult Parser::State::parseAchievement() {
+  const Position start = here();
   advance();
   if (cur.Type != Type::kIdent) {
     return failFound(cur, Cat("expected achievement id after '@achievement', got ",
@@ -411,8 +417,8 @@ NodeResult Parser::State::parseAchievement() {
                                      {node->Rarity, "rarity"},
                                      {node->Description, "description"}}) {
     if (value.empty()) {
-      return support::Fail(
-          Cat("achievement ", Quote(node->ID), ": missing required field '", field, "'"));
+      return failWithin(spanFrom(start), Cat("achievement ", Quote(node->ID),
+                                             ": missing required field '", field, "'"));
     }
   }
   return node;

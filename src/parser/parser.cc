@@ -25,6 +25,10 @@ Parser::~Parser() = default;
 
 support::Result<std::unique_ptr<ast::Episode>> Parser::Parse() { return state_->parse(); }
 
+const std::vector<ast::Span>& Parser::Skipped() const { return state_->skipped; }
+
+ast::Span Parser::ErrorAt() const { return state_->errorAt; }
+
 support::Result<std::unique_ptr<ast::Episode>> ParseSource(std::string_view utf8_bytes) {
   Parser parser{lexer::Lexer(utf8_bytes)};
   return parser.Parse();
@@ -46,16 +50,41 @@ Token Parser::State::nextSignificant() {
 }
 
 void Parser::State::advance() {
+  lastEnd = Position{cur.EndLine, cur.EndCol};
+  ++taken;
   cur = std::move(peek);
   peek = nextSignificant();
 }
 
 void Parser::State::refill() {
+  taken += 2;
   cur = nextSignificant();
   peek = nextSignificant();
 }
 
-support::Unexpected<support::Error> Parser::State::failAt(Position at, std::string_view message) {
+std::string Parser::State::takeLineText() {
+  const Position colon_end{peek.EndLine, peek.EndCol};
+  Token text = l.ReadDialogueText();
+  lastEnd = text.Literal.empty() ? colon_end : Position{text.EndLine, text.EndCol};
+  refill();
+  return std::move(text.Literal);
+}
+
+void Parser::State::skipStatementToken() {
+  // A run continues while nothing else was taken since its last token.
+  if (!skipped.empty() && lastSkipped == taken && skipped.back().EndLine == cur.Line) {
+    skipped.back().EndLine = cur.EndLine;
+    skipped.back().EndCol = cur.EndCol;
+  } else {
+    skipped.push_back(ast::Span{cur.Line, cur.Col, cur.EndLine, cur.EndCol});
+  }
+  advance();
+  lastSkipped = taken;
+}
+
+support::Unexpected<support::Error> Parser::State::failAt(Position at,
+                                                          std::string_view message) const {
+  errorAt = ast::Span{at.Line, at.Col, at.Line, at.Col};
   return support::Fail(Cat("line ", at.Line, " col ", at.Col, ": ", message));
 }
 
@@ -64,8 +93,23 @@ support::ErrorId Parser::State::foundId(const Token& found) {
 }
 
 support::Unexpected<support::Error> Parser::State::failFound(const Token& found,
-                                                             std::string_view message) {
+                                                             std::string_view message) const {
+  errorAt = ast::Span{found.Line, found.Col, found.EndLine, found.EndCol};
   return support::Fail(Cat("line ", found.Line, " col ", found.Col, ": ", message), foundId(found));
+}
+
+support::Unexpected<support::Error> Parser::State::failAt(const Token& at,
+                                                          std::string_view message) const {
+  auto failure = failAt(Position{at.Line, at.Col}, message);
+  errorAt.EndLine = at.EndLine;
+  errorAt.EndCol = at.EndCol;
+  return failure;
+}
+
+support::Unexpected<support::Error> Parser::State::failWithin(ast::Span span, std::string message,
+                                                              support::ErrorId id) const {
+  errorAt = span;
+  return support::Fail(std::move(message), id);
 }
 
 support::Unexpected<support::Error> Parser::State::unexpected(Type expected) const {
@@ -116,6 +160,7 @@ support::Status Parser::State::checkHeight(Position at, int height) const {
 // ---- Episode ----
 
 support::Result<std::unique_ptr<ast::Episode>> Parser::State::parse() {
+  const Position start = here();
   if (auto at = expect(Type::kAt); !at) {
     return support::Fail(at.error());
   }
@@ -134,6 +179,7 @@ support::Result<std::unique_ptr<ast::Episode>> Parser::State::parse() {
     return support::Fail(title.error());
   }
   episode->Title = std::move(title->Literal);
+  episode->At = spanFrom(start);
   if (auto open = expect(Type::kLbrace); !open) {
     return support::Fail(open.error());
   }
@@ -187,11 +233,15 @@ support::Result<ast::NodeList> Parser::State::parseBlock() {
 }
 
 support::Status Parser::State::appendStatement(ast::NodeList& list) {
+  const Position start = here();
   PARSER_TRY(node, parseStatement());
   if (*node) {
+    (*node)->At = spanFrom(start);
     list.push_back(std::move(*node));
   }
   if (pending) {
+    // A posed line and its show share the one span of the source line.
+    pending->At = spanFrom(start);
     list.push_back(std::move(pending));
   }
   return {};
@@ -214,8 +264,9 @@ NodeResult Parser::State::parseStatement() {
     default:
       break;
   }
-  // Stray words, numbers, strings and punctuation are skipped silently.
-  advance();
+  // Stray words, numbers, strings and punctuation are skipped silently
+  // (noted for diagnostics).
+  skipStatementToken();
   return nullptr;
 }
 
@@ -323,9 +374,7 @@ std::unique_ptr<ast::Node> Parser::State::makeLine(const std::string& name, std:
 NodeResult Parser::State::parseDialogue() {
   // The lexer stands just after the ":" held in peek.
   const std::string name = std::move(cur.Literal);
-  Token text = l.ReadDialogueText();
-  refill();
-  return makeLine(name, std::move(text.Literal));
+  return makeLine(name, takeLineText());
 }
 
 NodeResult Parser::State::parseDialogueWithExpr() {
@@ -347,9 +396,7 @@ NodeResult Parser::State::parseDialogueWithExpr() {
     return failFound(peek, Cat("expected ':' after ']', got ", TypeName(peek.Type), " (",
                                Quote(peek.Literal), ")"));
   }
-  Token text = l.ReadDialogueText();
-  refill();
-  pending = makeLine(name, std::move(text.Literal));
+  pending = makeLine(name, takeLineText());
   auto show = std::make_unique<ast::CharShowNode>();
   show->Char = std::move(character);
   show->Look = std::move(look);

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "ast/ast.h"
 #include "lexer/lexer.h"
@@ -37,6 +38,13 @@ class Parser {
 
   // Parses one episode. Serves one call; the caller owns the returned tree.
   [[nodiscard]] support::Result<std::unique_ptr<ast::Episode>> Parse();
+
+  // After Parse: the tokens that statement lists skipped without a message,
+  // one span per run of adjacent tokens on one line, in source order.
+  [[nodiscard]] const std::vector<ast::Span>& Skipped() const;
+  // After a failed Parse: where the error was found (the token that the
+  // message names, or the construct for messages without a position).
+  [[nodiscard]] ast::Span ErrorAt() const;
 
  private:
   struct State;

@@ -4,11 +4,13 @@
 // conditions.cc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ast/ast.h"
 #include "lexer/lexer.h"
@@ -34,14 +36,15 @@ struct ParsedCondition {
   int height = 1;
 };
 
-struct ParsedOperand {
-  ast::ComparisonOperand operand;
-  int height = 1;
-};
-
 struct Position {
   std::int64_t Line = 1;
   std::int64_t Col = 1;
+};
+
+struct ParsedOperand {
+  ast::ComparisonOperand operand;
+  int height = 1;
+  Position start;  // where the operand was written, for the comparison's span
 };
 
 // Counts one level of nesting for as long as it lives.
@@ -93,6 +96,15 @@ struct Parser::State {
   support::Result<std::string> expectLiteral(token::Type type);
   // The standard message of expect for the current token.
   support::Unexpected<support::Error> unexpected(token::Type expected) const;
+  // From start to the end of the last token taken.
+  ast::Span spanFrom(Position start) const {
+    return ast::Span{start.Line, start.Col, lastEnd.Line, lastEnd.Col};
+  }
+  // Reads the rest of the line after the ":" in peek (ReadDialogueText),
+  // then refills cur and peek.
+  std::string takeLineText();
+  // Notes cur as skipped at statement level and moves past it.
+  void skipStatementToken();
   bool atBlockEnd() const {
     return cur.Type == token::Type::kRbrace || cur.Type == token::Type::kEof;
   }
@@ -100,18 +112,20 @@ struct Parser::State {
   bool atDirective(std::string_view word) const {
     return cur.Type == token::Type::kAt && peek.Literal == word;
   }
-  // "line %d col %d: " followed by the message, at the token.
-  static support::Unexpected<support::Error> failAt(Position at, std::string_view message);
-  static support::Unexpected<support::Error> failAt(const token::Token& at,
-                                                    std::string_view message) {
-    return failAt(Position{at.Line, at.Col}, message);
-  }
+  // "line %d col %d: " followed by the message, at the token. Every
+  // failure also records where it was found (errorAt).
+  support::Unexpected<support::Error> failAt(Position at, std::string_view message) const;
+  support::Unexpected<support::Error> failAt(const token::Token& at,
+                                             std::string_view message) const;
   // failAt for a message that names the token found where the grammar
   // wanted another ("..., got COLON (\":\")"). The error's identity says
   // whether that token is a ':' (foundId).
-  static support::Unexpected<support::Error> failFound(const token::Token& found,
-                                                       std::string_view message);
+  support::Unexpected<support::Error> failFound(const token::Token& found,
+                                                std::string_view message) const;
   static support::ErrorId foundId(const token::Token& found);
+  // A message with its own prefix ("line %d: ...", or none), found at span.
+  support::Unexpected<support::Error> failWithin(
+      ast::Span span, std::string message, support::ErrorId id = support::ErrorId::kNone) const;
   Position here() const { return Position{cur.Line, cur.Col}; }
   // Fails once the nesting counter is past its bound.
   support::Status checkNesting() const;
@@ -181,6 +195,15 @@ struct Parser::State {
   // expression counts from there, and its parentheses, which add no level
   // to the condition itself, are not counted twice.
   int condition_base = 0;
+
+  // For diagnostics: where the last token taken ends, how many tokens have
+  // been taken, the runs of skipped statement tokens and the place of the
+  // failure.
+  Position lastEnd;
+  std::size_t taken = 0;
+  std::size_t lastSkipped = 0;  // taken right after the last skipped token
+  std::vector<ast::Span> skipped;
+  mutable ast::Span errorAt;
 };
 
 }  // namespace parser

@@ -49,12 +49,15 @@ enum class Type : std::uint8_t {
 std::string_view TypeName(Type type);
 
 // Passed by value. Line and Col are 1-based; Col counts code points, so a
-// tab is one column.
+// tab is one column. EndLine and EndCol name the position just after the
+// token's last code point (for a string, after its closing quote).
 struct Token {
   token::Type Type = token::Type::kIllegal;
   std::string Literal;  // UTF-8
   std::int64_t Line = 1;
   std::int64_t Col = 1;
+  std::int64_t EndLine = 1;
+  std::int64_t EndCol = 1;
 };
 
 }  // namespace token

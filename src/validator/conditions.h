@@ -27,10 +27,11 @@ class ConditionChecker {
   struct OperandItem {
     const ast::ComparisonOperand* operand;
     std::string_view side;  // "left", "right" or "arg"
+    const ast::Span* at;    // the comparison that holds the operand
   };
   using Item = std::variant<const ast::Condition*, OperandItem>;
 
-  void Add(std::string message);
+  void Add(const ast::Span& at, std::string message);
   void Condition(const ast::Condition& condition, CheckScope scope);
   void Operand(const OperandItem& item);
 

@@ -18,15 +18,16 @@ namespace {
 using support::Cat;
 using support::Quote;
 
-void Add(std::vector<Error>& errors, std::string_view code, std::string message) {
-  errors.push_back(Error{std::string(code), std::move(message)});
+void Add(std::vector<Error>& errors, const ast::Span& at, std::string_view code,
+         std::string message) {
+  errors.push_back(Error{std::string(code), std::move(message), at});
 }
 
 // ---- Pass 1: gate ----
 
 void checkGateCompleteness(const ast::GateBlock& gate, std::vector<Error>& errors) {
   if (gate.Routes.empty()) {
-    Add(errors, "INCOMPLETE_GATE",
+    Add(errors, gate.At, "INCOMPLETE_GATE",
         "@gate has no routes; must contain a single unconditional @next/@end or an @if/@else "
         "chain ending in an unconditional fallback");
     return;
@@ -34,7 +35,7 @@ void checkGateCompleteness(const ast::GateBlock& gate, std::vector<Error>& error
   // Only the last route must be unconditional; routes after an earlier
   // unconditional one are unreachable but harmless.
   if (gate.Routes.back().Condition) {
-    Add(errors, "INCOMPLETE_GATE",
+    Add(errors, gate.Routes.back().At, "INCOMPLETE_GATE",
         "@gate is missing an unconditional fallback: the final route must be an @else (or a "
         "single unconditional @next/@end)");
   }
@@ -45,7 +46,7 @@ void checkGateLeaves(const ast::GateBlock& gate, std::vector<Error>& errors) {
   for (const ast::GateRoute& route : gate.Routes) {
     ++number;
     if (!route.Leaf) {
-      Add(errors, "INCOMPLETE_GATE",
+      Add(errors, route.At, "INCOMPLETE_GATE",
           Cat("@gate route #", number, " has no terminal leaf (@next or @end)"));
       continue;
     }
@@ -53,7 +54,7 @@ void checkGateLeaves(const ast::GateBlock& gate, std::vector<Error>& errors) {
       case ast::GateLeafKind::kEnd: {
         const auto& end = static_cast<const ast::EndLeaf&>(*route.Leaf);
         if (!Contains(kValidEndTypes, end.Type)) {
-          Add(errors, "INVALID_END_TYPE",
+          Add(errors, end.At, "INVALID_END_TYPE",
               Cat("@gate route #", number, ": invalid @end type ", Quote(end.Type), " (must be ",
                   ast::ListAlternatives(kValidEndTypes), ")"));
         }
@@ -62,20 +63,20 @@ void checkGateLeaves(const ast::GateBlock& gate, std::vector<Error>& errors) {
       case ast::GateLeafKind::kNext: {
         const auto& next = static_cast<const ast::NextLeaf&>(*route.Leaf);
         if (next.Target.empty()) {
-          Add(errors, "GATE_NEXT_MISSING_TARGET",
+          Add(errors, next.At, "GATE_NEXT_MISSING_TARGET",
               Cat("@gate route #", number, ": @next is missing its target branch_key"));
         }
         continue;
       }
     }
-    Add(errors, "INCOMPLETE_GATE",
+    Add(errors, route.Leaf->At, "INCOMPLETE_GATE",
         Cat("@gate route #", number, " has unknown leaf type ast::GateLeaf"));
   }
 }
 
 void checkGate(const ast::Episode& episode, std::vector<Error>& errors) {
   if (!episode.Gate) {
-    Add(errors, "MISSING_TERMINAL",
+    Add(errors, episode.At, "MISSING_TERMINAL",
         "episode is missing a terminal: add @gate { ... } at the end of the episode");
     return;
   }
@@ -98,30 +99,30 @@ class BraveOptionChecker {
 
   void Option(const ast::ChoiceNode& choice, const ast::OptionNode& option) {
     if (isRepeatedID(choice, option)) {
-      Add(errors_, "DUPLICATE_OPTION_ID",
+      Add(errors_, option.At, "DUPLICATE_OPTION_ID",
           Cat("duplicate option ID ", Quote(option.ID), " in @choice block"));
     }
     if (option.Mode == "safe") {
       if (option.Check) {
-        Add(errors_, "SAFE_OPTION_HAS_CHECK",
+        Add(errors_, option.At, "SAFE_OPTION_HAS_CHECK",
             Cat("safe option ", Quote(option.ID), " should not have a check block"));
       }
     } else if (option.Mode == "brave") {
       if (!option.Check) {
-        Add(errors_, "BRAVE_NO_CHECK",
+        Add(errors_, option.At, "BRAVE_NO_CHECK",
             Cat("brave option ", Quote(option.ID), " is missing a @check block"));
       } else {
         if (option.Check->Attr.empty()) {
-          Add(errors_, "CHECK_MISSING_FIELD",
+          Add(errors_, option.At, "CHECK_MISSING_FIELD",
               Cat("brave option ", Quote(option.ID), " check is missing required attr"));
         }
         if (option.Check->DC <= 0) {
-          Add(errors_, "CHECK_MISSING_FIELD",
+          Add(errors_, option.At, "CHECK_MISSING_FIELD",
               Cat("brave option ", Quote(option.ID), " check dc must be greater than zero"));
         }
       }
     } else {
-      Add(errors_, "INVALID_OPTION_MODE",
+      Add(errors_, option.At, "INVALID_OPTION_MODE",
           Cat("option ", Quote(option.ID), " has invalid mode ", Quote(option.Mode),
               " (must be 'brave' or 'safe')"));
     }
@@ -163,11 +164,11 @@ class ValueChecker {
       case ast::NodeKind::kCharBubble: {
         const auto& bubble = ast::As<ast::CharBubbleNode>(node);
         if (bubble.BubbleType.empty()) {
-          Add(errors_, "INVALID_BUBBLE_TYPE",
+          Add(errors_, node.At, "INVALID_BUBBLE_TYPE",
               Cat("character ", Quote(bubble.Char),
                   " has empty bubble type (valid: ", ast::ListAll(kValidBubbleTypes), ")"));
         } else if (!Contains(kValidBubbleTypes, bubble.BubbleType)) {
-          Add(errors_, "INVALID_BUBBLE_TYPE",
+          Add(errors_, node.At, "INVALID_BUBBLE_TYPE",
               Cat("character ", Quote(bubble.Char), " has invalid bubble type ",
                   Quote(bubble.BubbleType)));
         }
@@ -176,7 +177,7 @@ class ValueChecker {
       case ast::NodeKind::kPhoneShow: {
         for (const auto& child : ast::As<ast::PhoneShowNode>(node).Body) {
           if (child && child->kind != ast::NodeKind::kTextMessage) {
-            Add(errors_, "INVALID_PHONE_CONTENT",
+            Add(errors_, child->At, "INVALID_PHONE_CONTENT",
                 Cat("@phone body contains disallowed node ", ast::NodeKindName(child->kind),
                     " (only @<char> from/to text messages are permitted inside the phone "
                     "overlay)"));
@@ -187,10 +188,11 @@ class ValueChecker {
       case ast::NodeKind::kMinigame: {
         const auto& minigame = ast::As<ast::MinigameNode>(node);
         if (minigame.Name.empty()) {
-          Add(errors_, "MINIGAME_MISSING_NAME", "@minigame missing required <name> (asset handle)");
+          Add(errors_, node.At, "MINIGAME_MISSING_NAME",
+              "@minigame missing required <name> (asset handle)");
         }
         if (minigame.Description.empty()) {
-          Add(errors_, "MINIGAME_MISSING_DESCRIPTION",
+          Add(errors_, node.At, "MINIGAME_MISSING_DESCRIPTION",
               Cat("@minigame ", Quote(minigame.Name),
                   " missing required description (one prose paragraph: scene + simple "
                   "gameplay)"));
@@ -200,12 +202,12 @@ class ValueChecker {
       case ast::NodeKind::kCharShow: {
         const auto& show = ast::As<ast::CharShowNode>(node);
         if (!show.Transition.empty() && !Contains(kValidTransitions, show.Transition)) {
-          Add(errors_, "INVALID_TRANSITION",
+          Add(errors_, node.At, "INVALID_TRANSITION",
               Cat("character ", Quote(show.Char), " show has invalid transition ",
                   Quote(show.Transition)));
         }
         if (show.Look == "bubble") {
-          Add(errors_, "RESERVED_KEYWORD",
+          Add(errors_, node.At, "RESERVED_KEYWORD",
               Cat("character ", Quote(show.Char), " has reserved pose name ", Quote(show.Look),
                   " (use @<char> bubble <type> for bubble animations)"));
         }
@@ -214,12 +216,12 @@ class ValueChecker {
       case ast::NodeKind::kTrick: {
         const auto& trick = ast::As<ast::TrickNode>(node);
         if (!Contains(kValidTrickTypes, trick.Type)) {
-          Add(errors_, "INVALID_TRICK_TYPE",
+          Add(errors_, node.At, "INVALID_TRICK_TYPE",
               Cat("@trick has invalid type ", Quote(trick.Type),
                   " (valid: ", ast::ListAll(kValidTrickTypes), ")"));
         }
         if (trick.Prompt.empty()) {
-          Add(errors_, "TRICK_MISSING_PROMPT",
+          Add(errors_, node.At, "TRICK_MISSING_PROMPT",
               Cat("@trick ", trick.Type, " missing required quoted prompt"));
         }
         return;
@@ -227,7 +229,7 @@ class ValueChecker {
       case ast::NodeKind::kBgSet: {
         const auto& bg = ast::As<ast::BgSetNode>(node);
         if (!bg.Transition.empty() && !Contains(kValidTransitions, bg.Transition)) {
-          Add(errors_, "INVALID_TRANSITION",
+          Add(errors_, node.At, "INVALID_TRANSITION",
               Cat("bg ", Quote(bg.Name), " has invalid transition ", Quote(bg.Transition)));
         }
         return;
@@ -295,20 +297,20 @@ class SignalChecker {
     if (node.kind != ast::NodeKind::kSignal) return;
     const auto& signal = ast::As<ast::SignalNode>(node);
     if (!Contains(kValidSignalKinds, signal.Kind)) {
-      Add(errors_, "INVALID_SIGNAL_KIND",
+      Add(errors_, node.At, "INVALID_SIGNAL_KIND",
           Cat("@signal has invalid kind ", Quote(signal.Kind),
               " (valid: ", ast::ListAll(kValidSignalKinds), ")"));
       return;
     }
     if (signal.Kind == "int") {
       if (!IsValidAuthorSignalName(signal.Name)) {
-        Add(errors_, "INVALID_SIGNAL_NAME",
+        Add(errors_, node.At, "INVALID_SIGNAL_NAME",
             Cat("@signal int ", Quote(signal.Name),
                 ": author signal names must use SCREAMING_SNAKE_CASE (for example: "
                 "LOVE_POINTS)"));
       }
       if (Contains(kReservedKeywords, signal.Name)) {
-        Add(errors_, "RESERVED_KEYWORD",
+        Add(errors_, node.At, "RESERVED_KEYWORD",
             Cat("@signal int ", Quote(signal.Name),
                 ": name is a reserved keyword or collides with an engine-managed value; choose "
                 "a different name"));
@@ -316,13 +318,13 @@ class SignalChecker {
       return;
     }
     if (!IsValidAuthorSignalName(signal.Event)) {
-      Add(errors_, "INVALID_SIGNAL_NAME",
+      Add(errors_, node.At, "INVALID_SIGNAL_NAME",
           Cat("@signal mark ", Quote(signal.Event),
               ": author signal names must use SCREAMING_SNAKE_CASE (for example: "
               "FIRST_MEETING)"));
     }
     if (Contains(kReservedKeywords, signal.Event)) {
-      Add(errors_, "RESERVED_KEYWORD",
+      Add(errors_, node.At, "RESERVED_KEYWORD",
           Cat("@signal mark ", Quote(signal.Event),
               ": name is a reserved keyword; choose a different name"));
     }
@@ -344,22 +346,24 @@ class AchievementChecker {
     if (node.kind != ast::NodeKind::kAchievement) return;
     const auto& achievement = ast::As<ast::AchievementNode>(node);
     if (achievement.ID.empty()) {
-      Add(errors_, "ACHIEVEMENT_MISSING_FIELD", "achievement has empty id");
+      Add(errors_, node.At, "ACHIEVEMENT_MISSING_FIELD", "achievement has empty id");
       return;
     }
     const std::string id = Quote(achievement.ID);
     if (!IsValidAchievementID(achievement.ID)) {
-      Add(errors_, "INVALID_ACHIEVEMENT_ID",
+      Add(errors_, node.At, "INVALID_ACHIEVEMENT_ID",
           Cat("achievement id ", id, " must use SCREAMING_SNAKE_CASE"));
     }
     if (achievement.Name.empty()) {
-      Add(errors_, "ACHIEVEMENT_MISSING_FIELD", Cat("achievement ", id, " missing 'name'"));
+      Add(errors_, node.At, "ACHIEVEMENT_MISSING_FIELD",
+          Cat("achievement ", id, " missing 'name'"));
     }
     if (achievement.Description.empty()) {
-      Add(errors_, "ACHIEVEMENT_MISSING_FIELD", Cat("achievement ", id, " missing 'description'"));
+      Add(errors_, node.At, "ACHIEVEMENT_MISSING_FIELD",
+          Cat("achievement ", id, " missing 'description'"));
     }
     if (!Contains(kValidRarities, achievement.Rarity)) {
-      Add(errors_, "INVALID_RARITY",
+      Add(errors_, node.At, "INVALID_RARITY",
           Cat("achievement ", id, " has invalid rarity ", Quote(achievement.Rarity), " (must be ",
               ast::ListAlternatives(kValidRarities), ")"));
     }

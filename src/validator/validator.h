@@ -17,6 +17,7 @@ namespace validator {
 struct Error {
   std::string Code;     // the rule, such as "MISSING_TERMINAL"
   std::string Message;  // a sentence naming the offending value
+  ast::Span At;         // the part of the tree that caused it (unknown in built trees)
 
   // "[CODE] message", the form in which findings are printed.
   [[nodiscard]] std::string Text() const;

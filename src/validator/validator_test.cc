@@ -36,7 +36,7 @@ ast::Episode EpisodeWith(ast::NodeList body) {
 }
 
 Error E(std::string code, std::string message) {
-  return Error{std::move(code), std::move(message)};
+  return Error{std::move(code), std::move(message), {}};
 }
 
 struct Case {

@@ -40,6 +40,10 @@ FileIdentity identityOf(const std::string& path) {
 const std::string kClean = "@malia happy\n@gate {\n  @next ep2\n}\n";
 const std::string kMissingGate =
     "error: missing @gate block — every episode must declare routing\n";
+// The fixtures above are fragments, not whole episodes, so the fixed text
+// never parses; fix says so after its own findings.
+const std::string kMaliaDoesNotParse =
+    "warning: fixed text still does not parse: line 1 col 2: expected 'episode', got \"malia\"\n";
 
 class DscFixTest : public ::testing::Test {
  protected:
@@ -86,9 +90,8 @@ TEST_F(DscFixTest, InPlaceKeepsPermissionBits) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "fixed: line 1: stripped trailing whitespace\n"
-            "fixed: line 1: character name casing @Malia → @malia\n"
-            "wrote " +
-                path + "\n");
+            "fixed: line 1: character name casing @Malia → @malia\n" +
+                kMaliaDoesNotParse + "wrote " + path + "\n");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(readOrEmpty(path), kClean);
   EXPECT_EQ(identityOf(path).mode, 0600u);
@@ -111,7 +114,7 @@ TEST_F(DscFixTest, NothingToRepairRewritesSilently) {
   const ino_t before = identityOf(path).inode;
   const auto run = fix({path});
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, kMaliaDoesNotParse);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(readOrEmpty(path), kClean);
   EXPECT_NE(identityOf(path).inode, before) << "the file is written even when unchanged";
@@ -121,7 +124,7 @@ TEST_F(DscFixTest, SilentRepairsAreWrittenWithoutMessages) {
   // Line endings are normalised without a message, so nothing is printed.
   const std::string path = write("crlf.ds", "@malia happy\r\n@gate {\r\n  @next ep2\r\n}\r\n");
   const auto run = fix({path});
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, kMaliaDoesNotParse);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(readOrEmpty(path), kClean);
 }
@@ -130,7 +133,7 @@ TEST_F(DscFixTest, OutputFileIsAnnouncedEvenWithoutRepairs) {
   const std::string path = write("clean.ds", kClean);
   const std::string output = dir_->Path("copy.ds.md");
   const auto run = fix({"-o", output, path});
-  EXPECT_EQ(run.err, "wrote " + output + "\n");
+  EXPECT_EQ(run.err, kMaliaDoesNotParse + "wrote " + output + "\n");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(readOrEmpty(output), kClean);
   const mode_t mask = ::umask(0);
@@ -157,7 +160,8 @@ TEST_F(DscFixTest, CheckBeforeOrAfterTheFileWritesNothing) {
   };
   const std::string repairable = "@Malia happy\n@gate\n";
   const std::string broken = "@Malia happy\n@wait 2\n";
-  const std::string repair = "fixed: line 1: character name casing @Malia → @malia\n";
+  const std::string repair =
+      "fixed: line 1: character name casing @Malia → @malia\n" + kMaliaDoesNotParse;
   const std::vector<Case> cases = {
       {"repairs only, check after", repairable, {}, {"--check"}, repair, 0},
       {"repairs only, check before", repairable, {"--check"}, {}, repair, 0},
@@ -165,7 +169,9 @@ TEST_F(DscFixTest, CheckBeforeOrAfterTheFileWritesNothing) {
        broken,
        {"--check"},
        {},
-       repair + kMissingGate + "error: line 2: old-format syntax \"@wait\" detected — use @pause\n",
+       "fixed: line 1: character name casing @Malia → @malia\n" + kMissingGate +
+           "error: line 2: old-format syntax \"@wait\" detected — use @pause\n" +
+           kMaliaDoesNotParse,
        1},
       {"check wins over -o", repairable, {"-o", dir_->Path("ignored.ds")}, {"--check"}, repair, 0},
       // "-o" takes the next argument whatever it is; as its value "--check"
@@ -190,7 +196,7 @@ TEST_F(DscFixTest, CheckBeforeOrAfterTheFileWritesNothing) {
 TEST_F(DscFixTest, ByteOrderMarkIsRemoved) {
   const std::string path = write("bom.ds", "\xEF\xBB\xBF" + kClean);
   const auto run = fix({path});
-  EXPECT_EQ(run.err, "fixed: stripped UTF-8 BOM\nwrote " + path + "\n");
+  EXPECT_EQ(run.err, "fixed: stripped UTF-8 BOM\n" + kMaliaDoesNotParse + "wrote " + path + "\n");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(readOrEmpty(path), kClean);
 }
@@ -199,9 +205,8 @@ TEST_F(DscFixTest, ErrorsAreReportedAfterRepairsAndStillWritten) {
   const std::string path = write("episode.ds", "@Malia happy\n@wait\n");
   const auto run = fix({path});
   EXPECT_EQ(run.err, "fixed: line 1: character name casing @Malia → @malia\n" + kMissingGate +
-                         "error: line 2: old-format syntax \"@wait\" detected — use @pause\n"
-                         "wrote " +
-                         path + "\n");
+                         "error: line 2: old-format syntax \"@wait\" detected — use @pause\n" +
+                         kMaliaDoesNotParse + "wrote " + path + "\n");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(readOrEmpty(path), "@malia happy\n@wait\n");
 }
@@ -211,8 +216,37 @@ TEST_F(DscFixTest, ErrorsWithoutRepairsAreNotAnnounced) {
   const auto run = fix({path});
   EXPECT_EQ(run.err, kMissingGate +
                          "error: line 1: old-format syntax \"@wait\" detected — use "
-                         "@pause\n");
+                         "@pause\n"
+                         "warning: fixed text still does not parse: line 1 col 2: expected "
+                         "'episode', got \"wait\"\n");
   EXPECT_EQ(run.exit_code, 1);
+}
+
+// A repair that cannot mend the structure must not pass for one: the
+// missing closing braces are appended, but the text still fails to parse,
+// and fix says so without changing its outcome.
+TEST_F(DscFixTest, FixedTextIsParsedOnce) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string want_err;
+  };
+  const std::vector<Case> cases = {
+      {"a whole episode that parses gets no warning",
+       "@episode ep1 \"T\" {\n  NARRATOR: Hi.\n  @gate { @end complete }\n}\n", ""},
+      {"braces appended, still unparseable",
+       "@episode ep1 \"T\" {\n  @bg\n  @gate { @end complete }\n",
+       "fixed: appended 1 missing closing }\n"
+       "warning: fixed text still does not parse: line 3 col 3: expected IDENT, got AT "
+       "(\"@\")\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string path = write("episode.ds", test.input);
+    const auto run = fix({path, "--check"});
+    EXPECT_EQ(run.err, test.want_err);
+    EXPECT_EQ(run.exit_code, 0);
+  }
 }
 
 TEST_F(DscFixTest, MissingTargetAndUnreadableFile) {
@@ -239,10 +273,9 @@ TEST_F(DscFixTest, OutputWriteFailure) {
   const std::string path = write("episode.ds", "@Malia happy\n@gate\n");
   const std::string output = dir_->Path("absent/out.ds");
   const auto run = fix({path, "-o", output});
-  EXPECT_EQ(run.err,
-            "fixed: line 1: character name casing @Malia → @malia\n"
-            "error writing output: createtemp " +
-                dir_->Path("absent/.out.ds.tmp-*") + ": no such file or directory\n");
+  EXPECT_EQ(run.err, "fixed: line 1: character name casing @Malia → @malia\n" + kMaliaDoesNotParse +
+                         "error writing output: createtemp " + dir_->Path("absent/.out.ds.tmp-*") +
+                         ": no such file or directory\n");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(readOrEmpty(path), "@Malia happy\n@gate\n");
 }

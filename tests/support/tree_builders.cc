@@ -230,7 +230,7 @@ std::unique_ptr<ast::GateLeaf> End(std::string type) {
 
 ast::GateRoute Route(std::unique_ptr<ast::Condition> condition,
                      std::unique_ptr<ast::GateLeaf> leaf) {
-  return ast::GateRoute{std::move(condition), std::move(leaf)};
+  return ast::GateRoute{std::move(condition), std::move(leaf), {}};
 }
 
 ast::Episode MakeEpisode(ast::NodeList body, std::string id) {

@@ -23,5 +23,6 @@ int RunFix(Arguments arguments, Streams streams);
 int RunGraph(Arguments arguments, Streams streams);
 int RunStats(Arguments arguments, Streams streams);
 int RunVersion(Arguments arguments, Streams streams);
+int RunCheck(Arguments arguments, Streams streams);
 
 }  // namespace dsc

@@ -23,7 +23,7 @@ _dsc() {
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   if [[ $COMP_CWORD -eq 1 ]]; then
-    COMPREPLY=($(compgen -W "compile decompile validate fix graph stats version" -- "$cur"))
+    COMPREPLY=($(compgen -W "compile decompile validate fix graph stats check version" -- "$cur"))
     return
   fi
   local command=${COMP_WORDS[1]} flags
@@ -34,6 +34,7 @@ _dsc() {
     fix) flags="-o --check" ;;
     graph) flags="--format --level --coverage -o" ;;
     stats) flags="--format --wpm -o" ;;
+    check) flags="--assets --format --strict" ;;
     *) return ;;
   esac
   case $prev in
@@ -41,6 +42,7 @@ _dsc() {
       case $command in
         graph) COMPREPLY=($(compgen -W "dot mermaid json" -- "$cur")) ;;
         stats) COMPREPLY=($(compgen -W "text json csv" -- "$cur")) ;;
+        check) COMPREPLY=($(compgen -W "text json sarif" -- "$cur")) ;;
       esac
       return
       ;;

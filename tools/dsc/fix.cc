@@ -5,6 +5,7 @@
 #include "fixer/fixer.h"
 #include "fixer/write_file.h"
 #include "flags.h"
+#include "parser/parser.h"
 #include "support/read_file.h"
 #include "support/result.h"
 
@@ -24,6 +25,12 @@ int RunFix(Arguments arguments, Streams streams) {
   const fixer::FixResult result = fixer::Fix(*source);
   for (const std::string& fix : result.Fixes) streams.err << "fixed: " << fix << '\n';
   for (const std::string& error : result.Errors) streams.err << "error: " << error << '\n';
+  // The repairs are line by line and cannot see the whole structure, so
+  // the result is parsed once: a fix that leaves the text unparseable must
+  // not look like a success. A warning only; the outcome stays the same.
+  if (auto parsed = parser::ParseSource(result.Fixed); !parsed) {
+    streams.err << "warning: fixed text still does not parse: " << parsed.error().message() << '\n';
+  }
 
   if (!options.CheckOnly) {
     // The file is rewritten even when nothing changed. Both destinations

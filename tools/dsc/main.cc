@@ -25,6 +25,7 @@ constexpr std::string_view kUsage =
     "            [--coverage report.json] [-o output]  Draw episodes, gates and endings\n"
     "  dsc stats <file|dir|story.json> [--format text|json|csv] [--wpm N]  Count words per "
     "speaker\n"
+    "  dsc check <file|dir> [--assets mapping.json] [--format text|json|sarif] [--strict]\n"
     "  dsc version                                  Print the version and the commit\n";
 
 struct Command {
@@ -36,6 +37,7 @@ constexpr Command kCommands[] = {
     {"compile", RunCompile}, {"decompile", RunDecompile}, {"validate", RunValidate},
     {"fix", RunFix},         {"graph", RunGraph},         {"stats", RunStats},
     {"version", RunVersion},
+    {"fix", RunFix},         {"version", RunVersion},     {"check", RunCheck},
 };
 
 int run(std::span<const std::string> arguments, Streams streams) {

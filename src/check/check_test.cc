@@ -1,0 +1,226 @@
+#include "check/check.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/format.h"
+#include "resolver/resolver.h"
+
+namespace check {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+// One episode file around body, closed by a gate to next (or an ending).
+std::string Episode(const std::string& id, const std::string& body,
+                    const std::string& gate = "@end complete") {
+  return "@episode " + id + " \"T\" {\n" + body + "@gate { " + gate + " }\n}\n";
+}
+
+// "line:col CODE" for each finding of the story, for compact tables.
+std::vector<std::string> Findings(const std::vector<Document>& documents,
+                                  const CheckOptions& options = {}) {
+  std::vector<std::string> out;
+  for (const Diagnostic& d : CheckStory(documents, options)) {
+    out.push_back(d.File + ":" + std::to_string(d.At.Line) + ":" + std::to_string(d.At.Col) + " " +
+                  d.Code);
+  }
+  return out;
+}
+
+struct Case {
+  std::string name;
+  std::vector<Document> documents;
+  std::vector<std::string> want;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(Findings(c.documents), ElementsAreArray(c.want));
+  }
+}
+
+TEST(CheckTest, SyntaxAndValidationErrorsGainPositions) {
+  RunCases({
+      {"syntax error at the token it names",
+       {{"a.ds", "@episode e:01 \"T\" {\n  @bg\n}\n"}},
+       {"a.ds:3:1 SYNTAX"}},
+      {"text message error without a column keeps its line",
+       {{"a.ds", "@episode e:01 \"T\" {\n  @text sideways\n}\n"}},
+       {"a.ds:2:9 SYNTAX"}},
+      {"validation errors sorted by place, not by pass",
+       {{"a.ds", "@episode e:01 \"T\" {\n  @signal int lower = 1\n  @alice smile wobble\n}\n"}},
+       {"a.ds:1:1 MISSING_TERMINAL", "a.ds:2:3 INVALID_SIGNAL_NAME",
+        "a.ds:3:3 INVALID_TRANSITION"}},
+      {"a condition error points at the condition",
+       {{"a.ds", Episode("e:01", "  @if (check.success) {\n    NARRATOR: x\n  }\n")}},
+       {"a.ds:2:8 INVALID_CONDITION"}},
+      {"every file of the story is reported",
+       {{"a.ds", "@episode"}, {"b.ds", "@episode e:02 \"T\" {\n}\n"}},
+       {"a.ds:1:9 SYNTAX", "b.ds:1:1 MISSING_TERMINAL"}},
+  });
+}
+
+TEST(CheckTest, SkippedText) {
+  RunCases({
+      {"no space after the colon",
+       {{"a.ds", Episode("e:01", "  NARRATOR:The bell rings twice.\n")}},
+       {"a.ds:2:3 SKIPPED_TEXT"}},
+      {"a directive without its @",
+       {{"a.ds", Episode("e:01", "  bg pier\n")}},
+       {"a.ds:2:3 SKIPPED_TEXT"}},
+      {"must not trigger: dialogue, directives and comments",
+       {{"a.ds", Episode("e:01", "  NARRATOR: The bell.\n  @bg pier\n  // bg pier\n")}},
+       {}},
+  });
+  const std::vector<Diagnostic> found = CheckStory(
+      std::vector<Document>{{"a.ds", Episode("e:01", "  NARRATOR:The bell.\n  bg pier\n")}}, {});
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].Suggestion, "NARRATOR: The bell.");
+  EXPECT_EQ(found[0].At, (ast::Span{2, 3, 2, 21}));
+  EXPECT_EQ(found[1].Suggestion, "@bg pier");
+}
+
+TEST(CheckTest, UnknownDirective) {
+  RunCases({
+      {"a keyword in another letter case takes the skipped delta with it",
+       {{"a.ds", Episode("e:01", "  @Affection Ann +1\n")}},
+       {"a.ds:2:3 UNKNOWN_DIRECTIVE"}},
+      {"within the slip limit of a keyword",
+       {{"a.ds", Episode("e:01", "  @musik rain\n")}},
+       {"a.ds:2:3 UNKNOWN_DIRECTIVE"}},
+      {"a keyword where it does not begin a statement",
+       {{"a.ds", Episode("e:01", "  @if (A) {\n    @gate open\n  }\n")}},
+       {"a.ds:3:5 UNKNOWN_DIRECTIVE"}},
+      {"must not trigger: a character called Musik who also speaks",
+       {{"a.ds", Episode("e:01", "  @musik rain\n", "@next e:02")},
+        {"b.ds", Episode("e:02", "  Musik: Hi.\n")}},
+       {}},
+      {"must not trigger: a posed line, or a name far from every keyword",
+       {{"a.ds", Episode("e:01", "  Music [smile]: La.\n  @alice smile\n")}},
+       {}},
+  });
+  const std::vector<Diagnostic> found =
+      CheckStory(std::vector<Document>{{"a.ds", Episode("e:01", "  @Affection Ann +1\n")}}, {});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Suggestion, "@affection Ann +1");
+  EXPECT_EQ(found[0].At, (ast::Span{2, 3, 2, 20}));
+}
+
+TEST(CheckTest, SpeakerTypo) {
+  const std::string cast = "  Ann: One.\n  Ann: Two.\n  Ann: Three.\n";
+  RunCases({
+      {"close to NARRATOR",
+       {{"a.ds", Episode("e:01", "  NARATOR: Fog rolls in.\n")}},
+       {"a.ds:2:3 SPEAKER_TYPO"}},
+      {"close to a speaker of three lines",
+       {{"a.ds", Episode("e:01", cast + "  Anne: Four.\n")}},
+       {"a.ds:5:3 SPEAKER_TYPO"}},
+      {"must not trigger: a second speaker with two lines",
+       {{"a.ds", Episode("e:01", cast + "  Anna: Four.\n  Anna: Five.\n")}},
+       {}},
+      {"must not trigger: a speaker close only to a minor one",
+       {{"a.ds", Episode("e:01", "  Bob: One.\n  Rob: Two.\n")}},
+       {}},
+  });
+}
+
+TEST(CheckTest, StoryWideChecks) {
+  RunCases({
+      {"the same episode id twice, at both places",
+       {{"a.ds", Episode("e:01", "")}, {"b.ds", Episode("e:01", "  @pause\n")}},
+       {"a.ds:1:1 DUPLICATE_EPISODE", "b.ds:1:1 DUPLICATE_EPISODE"}},
+      {"a gate to no episode",
+       {{"a.ds", Episode("e:01", "  @pause\n", "@next e:2")}, {"b.ds", Episode("e:02", "")}},
+       {"a.ds:3:9 MISSING_TARGET", "b.ds:1:1 UNREACHABLE_EPISODE"}},
+      {"must not trigger: every target exists and is reached",
+       {{"a.ds", Episode("e:01", "  @pause\n", "@next e:02")}, {"b.ds", Episode("e:02", "")}},
+       {}},
+      {"an episode after an unconditional route is not reached",
+       {{"a.ds", Episode("e:01", "  @pause\n", "@next e:02 @next e:03")},
+        {"b.ds", Episode("e:02", "")},
+        {"c.ds", Episode("e:03", "")}},
+       {"c.ds:1:1 UNREACHABLE_EPISODE"}},
+      {"a conditional route counts as taken",
+       {{"a.ds", Episode("e:01", "  @pause\n", "@if (A): @next e:03 @else: @next e:02")},
+        {"b.ds", Episode("e:02", "")},
+        {"c.ds", Episode("e:03", "")}},
+       {}},
+      {"gates looping through episodes that never wait",
+       {{"a.ds", Episode("e:01", "  NARRATOR: a\n", "@next e:02")},
+        {"b.ds", Episode("e:02", "  NARRATOR: b\n", "@next e:01")}},
+       {"a.ds:1:1 SILENT_LOOP", "b.ds:1:1 SILENT_LOOP"}},
+      {"an episode looping to itself",
+       {{"a.ds", Episode("e:01", "", "@next e:01")}},
+       {"a.ds:1:1 SILENT_LOOP"}},
+      {"must not trigger: a loop with a pause in it",
+       {{"a.ds", Episode("e:01", "  NARRATOR: a\n", "@next e:02")},
+        {"b.ds", Episode("e:02", "  @pause\n", "@next e:01")}},
+       {}},
+      {"a condition on another episode's option",
+       {{"a.ds", Episode("e:01",
+                         "  @choice {\n    @option x safe \"X\" {\n    }\n    @option y safe \"Y\" "
+                         "{\n    }\n  }\n",
+                         "@next e:02")},
+        {"b.ds", Episode("e:02", "  @if (x.any) {\n    NARRATOR: x\n  }\n")}},
+       {"b.ds:2:8 OTHER_EPISODE_CHOICE"}},
+      {"must not trigger: a condition on the episode's own option",
+       {{"a.ds", Episode("e:01",
+                         "  @choice {\n    @option x safe \"X\" {\n    }\n    @option y safe \"Y\" "
+                         "{\n    }\n  }\n",
+                         "@if (x.any): @end complete @else: @end bad_ending")}},
+       {}},
+  });
+}
+
+TEST(CheckTest, MissingAssetsInTheTermsOfTheEmitter) {
+  auto mapping = resolver::ParseMapping(
+      R"({"base_url": "https://cdn/", "assets": {"bg": {"pier": "p.png"}}})");
+  ASSERT_TRUE(mapping.has_value()) << mapping.error().message();
+  CheckOptions options;
+  options.Assets = &*mapping;
+  const std::vector<Document> story = {{"a.ds", Episode("e:01", "  @bg pier\n  @bg dock\n")}};
+  const std::vector<Diagnostic> found = CheckStory(story, options);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Code, "MISSING_ASSET");
+  EXPECT_EQ(found[0].At.Line, 3);
+  EXPECT_EQ(found[0].Message.rfind("bg \"dock\": ", 0), 0u) << found[0].Message;
+  EXPECT_THAT(Findings(story), IsEmpty());  // without a mapping nothing is looked up
+}
+
+TEST(CheckTest, ResultsDoNotDependOnTheThreadCount) {
+  std::vector<Document> story;
+  for (int i = 0; i < 40; ++i) {
+    const std::string id = "e:" + std::to_string(i + 1);
+    story.push_back({"f" + std::to_string(i) + ".ds",
+                     Episode(id, "  bg x\n  NARATOR: y\n", "@next e:" + std::to_string(i + 3))});
+  }
+  CheckOptions one;
+  one.Threads = 1;
+  const std::string want = FormatText(CheckStory(story, one));
+  ASSERT_FALSE(want.empty());
+  for (const unsigned threads : {2u, 3u, 8u, 64u}) {
+    CheckOptions many;
+    many.Threads = threads;
+    EXPECT_EQ(FormatText(CheckStory(story, many)), want) << threads << " threads";
+  }
+}
+
+TEST(CheckTest, StrictnessDecidesWhetherWarningsFail) {
+  const std::vector<Diagnostic> warnings = {
+      Diagnostic{"a.ds", {1, 1, 1, 1}, Severity::kWarning, "SKIPPED_TEXT", "x", std::nullopt}};
+  EXPECT_FALSE(Fails(warnings, Strictness::kErrorsFail));
+  EXPECT_TRUE(Fails(warnings, Strictness::kWarningsFail));
+  std::vector<Diagnostic> errors = warnings;
+  errors[0].Severity = Severity::kError;
+  EXPECT_TRUE(Fails(errors, Strictness::kErrorsFail));
+  EXPECT_FALSE(Fails({}, Strictness::kWarningsFail));
+}
+
+}  // namespace
+}  // namespace check
