@@ -48,16 +48,31 @@ std::vector<UsageCommand> ReadUsage(const std::string& program_path,
   std::vector<UsageCommand> commands;
   const std::string prefix = "  " + program_name + " ";
   std::istringstream lines(usage);
+  // The command a continuation line (indented deeper, right after a command
+  // line) belongs to; none after any other line.
+  UsageCommand* continued = nullptr;
   for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with(prefix)) continue;
+    if (!line.starts_with(prefix)) {
+      if (continued != nullptr && line.starts_with("    ")) {
+        for (const std::string& flag : parseLine(" " + line).flags) {
+          addUnique(continued->flags, flag);
+        }
+      } else {
+        continued = nullptr;
+      }
+      continue;
+    }
     UsageCommand parsed = parseLine(line.substr(prefix.size()));
+    continued = nullptr;
     if (parsed.words.empty()) continue;
     auto same = std::find_if(commands.begin(), commands.end(),
                              [&](const UsageCommand& c) { return c.words == parsed.words; });
     if (same == commands.end()) {
       commands.push_back(std::move(parsed));
+      continued = &commands.back();
     } else {
       for (const std::string& flag : parsed.flags) addUnique(same->flags, flag);
+      continued = &*same;
     }
   }
   EXPECT_FALSE(commands.empty()) << "no usage lines in:\n" << usage;

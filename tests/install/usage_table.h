@@ -13,7 +13,8 @@ struct UsageCommand {
 };
 
 // Runs the program without arguments (and `help`) and reads each usage line
-// "  <program> <command words> <flags and operands...>". Lines of the same
+// "  <program> <command words> <flags and operands...>", with the flags of
+// any deeper-indented continuation lines right below it. Lines of the same
 // command are merged. When flag_listings is set, each command is also run
 // with -h and the flags of its "Usage of ..." listing ("  -name kind") are
 // added as "--name".
