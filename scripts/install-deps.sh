@@ -11,7 +11,13 @@ packages=(
   clang libclang-rt-14-dev
   man-db groff-base
   graphviz
+  nodejs
 )
+# The SARIF schema test installs its validator with npm. Some nodejs builds
+# bring npm along; Debian's own nodejs needs the npm package beside it.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -135,6 +135,11 @@ TEST(CheckTest, StoryWideChecks) {
       {"the same episode id twice, at both places",
        {{"a.ds", Episode("e:01", "")}, {"b.ds", Episode("e:01", "  @pause\n")}},
        {"a.ds:1:1 DUPLICATE_EPISODE", "b.ds:1:1 DUPLICATE_EPISODE"}},
+      {"three copies: each names the first other place and counts the rest",
+       {{"a.ds", Episode("e:01", "  @pause\n")},
+        {"b.ds", Episode("e:01", "  @pause\n")},
+        {"c.ds", Episode("e:01", "  @pause\n")}},
+       {"a.ds:1:1 DUPLICATE_EPISODE", "b.ds:1:1 DUPLICATE_EPISODE", "c.ds:1:1 DUPLICATE_EPISODE"}},
       {"a gate to no episode",
        {{"a.ds", Episode("e:01", "  @pause\n", "@next e:2")}, {"b.ds", Episode("e:02", "")}},
        {"a.ds:3:9 MISSING_TARGET", "b.ds:1:1 UNREACHABLE_EPISODE"}},
@@ -176,6 +181,17 @@ TEST(CheckTest, StoryWideChecks) {
                          "@if (x.any): @end complete @else: @end bad_ending")}},
        {}},
   });
+}
+
+TEST(CheckTest, DuplicateEpisodesNameTheOtherPlace) {
+  const std::vector<Document> story = {{"a.ds", Episode("e:01", "  @pause\n")},
+                                       {"b.ds", Episode("e:01", "  @pause\n")},
+                                       {"c.ds", Episode("e:01", "  @pause\n")}};
+  const std::vector<Diagnostic> found = CheckStory(story, {});
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].Message, "episode \"e:01\" is also defined at b.ds:1:1 and 1 more places");
+  EXPECT_EQ(found[1].Message, "episode \"e:01\" is also defined at a.ds:1:1 and 1 more places");
+  EXPECT_EQ(found[0].Severity, Severity::kError);
 }
 
 TEST(CheckTest, MissingAssetsInTheTermsOfTheEmitter) {

@@ -86,12 +86,11 @@ class EpisodeChecker {
     for (std::size_t e = 0; e < episodes_.size(); ++e) {
       const std::vector<std::size_t>& same = places[episodes_[e].facts->Id];
       if (same.size() < 2) continue;
-      std::string others;
-      for (const std::size_t other : same) {
-        if (other == e) continue;
-        if (!others.empty()) others += ", ";
-        others += placeOf(episodes_[other]);
-      }
+      // The first other place, and how many more: naming every place in
+      // every finding would grow with the square of the copies.
+      const std::size_t other = same.front() == e ? same[1] : same.front();
+      std::string others = placeOf(episodes_[other]);
+      if (same.size() > 2) others += Cat(" and ", same.size() - 2, " more places");
       add(episodes_[e].document, episodes_[e].facts->At, Severity::kError, "DUPLICATE_EPISODE",
           Cat("episode ", Quote(episodes_[e].facts->Id), " is also defined at ", others));
     }
@@ -101,7 +100,12 @@ class EpisodeChecker {
     for (const Episode& episode : episodes_) {
       for (const GateTarget& target : episode.facts->Targets) {
         if (targetOf(target.Target) != kNone) continue;
-        const std::optional<std::string> meant = ClosestName(target.Target, ids_);
+        // A gate back to its own episode is seldom what a slip meant.
+        std::vector<std::string> others;
+        for (const std::string& id : ids_) {
+          if (id != episode.facts->Id) others.push_back(id);
+        }
+        const std::optional<std::string> meant = ClosestName(target.Target, others);
         std::string message = Cat("@next ", Quote(target.Target), " names no episode of the story");
         if (meant) message += Cat("; did you mean ", Quote(*meant), "?");
         add(episode.document, target.At, Severity::kWarning, "MISSING_TARGET", std::move(message),

@@ -579,3 +579,87 @@ TEST(ParserTest, SampleSceneShape) {
 
 }  // namespace
 }  // namespace parser
+
+namespace parser {
+namespace {
+
+std::string SpanText(const ast::Span& span) {
+  return Cat(span.Line, ":", span.Col, "-", span.EndLine, ":", span.EndCol);
+}
+
+// Every statement, condition, option, gate part and the heading carry the
+// span of their source text: 1-based, in code points, the end exclusive.
+TEST(ParserSpanTest, NodesKnowWhereTheyWereWritten) {
+  auto episode = ParseSource(
+      "@episode main:01 \"T\" {\n"
+      "  Ann [smile]: Hi, é.\n"
+      "  @if (MET && x.any) {\n"
+      "    &bg pier fade\n"
+      "  }\n"
+      "  @choice {\n"
+      "    @option a safe \"A\" {\n"
+      "    }\n"
+      "    @option b safe \"B\" {\n"
+      "    }\n"
+      "  }\n"
+      "  @gate { @if (x.any): @next main:02 @else: @end complete }\n"
+      "}\n");
+  ASSERT_TRUE(episode.has_value()) << episode.error().message();
+  const ast::Episode& e = **episode;
+  EXPECT_EQ(SpanText(e.At), "1:1-1:21");
+  ASSERT_EQ(e.Body.size(), 4u);
+  EXPECT_EQ(SpanText(e.Body[0]->At), "2:3-2:22");  // the show of a posed line ...
+  EXPECT_EQ(SpanText(e.Body[1]->At), "2:3-2:22");  // ... and its line
+  const auto& branch = ast::As<ast::IfNode>(*e.Body[2]);
+  EXPECT_EQ(SpanText(branch.At), "3:3-5:4");
+  EXPECT_EQ(SpanText(branch.Condition->At), "3:8-3:20");
+  const auto& compound = ast::As<ast::CompoundCondition>(*branch.Condition);
+  EXPECT_EQ(SpanText(compound.Left->At), "3:8-3:11");
+  EXPECT_EQ(SpanText(compound.Right->At), "3:15-3:20");
+  EXPECT_EQ(SpanText(branch.Then[0]->At), "4:5-4:18");
+  const auto& choice = ast::As<ast::ChoiceNode>(*e.Body[3]);
+  EXPECT_EQ(SpanText(choice.Options[1].At), "9:5-9:23");  // the option's heading
+  ASSERT_TRUE(e.Gate.has_value());
+  EXPECT_EQ(SpanText(e.Gate->At), "12:3-12:8");
+  EXPECT_EQ(SpanText(e.Gate->Routes[0].At), "12:11-12:37");
+  EXPECT_EQ(SpanText(e.Gate->Routes[0].Leaf->At), "12:24-12:37");
+  EXPECT_EQ(SpanText(e.Gate->Routes[1].At), "12:38-12:58");
+}
+
+TEST(ParserSpanTest, SkippedStatementTokensAreNotedAsRunsPerLine) {
+  Parser parser{
+      lexer::Lexer("@episode main:01 \"T\" {\n"
+                   "  NARRATOR:The bell rings.\n"
+                   "  bg pier\n"
+                   "  NARRATOR: said\n"
+                   "  42 ) \"x\"\n"
+                   "}\n")};
+  auto episode = parser.Parse();
+  ASSERT_TRUE(episode.has_value()) << episode.error().message();
+  std::vector<std::string> runs;
+  for (const ast::Span& span : parser.Skipped()) runs.push_back(SpanText(span));
+  EXPECT_EQ(runs, (std::vector<std::string>{"2:3-2:27", "3:3-3:10", "5:3-5:11"}));
+}
+
+TEST(ParserSpanTest, FailuresKnowTheirPlace) {
+  struct Case {
+    std::string source;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"", "1:1-1:1"},                                                  // EOF at the start
+      {"@episode main:01 \"T\" {\n  @bg\n}\n", "3:1-3:2"},              // the "}" found
+      {"@episode main:01 \"T\" {\n  @text sideways\n}\n", "2:9-2:17"},  // "line %d:" message
+      {"@episode main:01 \"T\" {\n  @achievement A { name: \"n\" }\n}\n", "2:4-2:31"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Parser parser{lexer::Lexer(c.source)};
+    auto episode = parser.Parse();
+    ASSERT_FALSE(episode.has_value());
+    EXPECT_EQ(SpanText(parser.ErrorAt()), c.want) << episode.error().message();
+  }
+}
+
+}  // namespace
+}  // namespace parser

@@ -30,6 +30,49 @@ TEST(DscCheckTest, ExampleStoryChecksClean) {
   }
 }
 
+// A story directory with every kind of mistake gives the exact list in each
+// form: the golden files story.txt, story.jsonl and story.sarif beside it.
+// Run from the fixture folder, so that the files are named story/...
+TEST(DscCheckTest, StoryWithEveryKindOfMistake) {
+  const std::string fixtures = std::string(DSC_FIXTURES) + "/check";
+  test_support::RunOptions options;
+  options.working_directory = fixtures;
+  struct Case {
+    std::vector<std::string> format;
+    std::string golden;
+  };
+  const std::vector<Case> cases = {
+      {{}, "story.txt"},
+      {{"--format", "text"}, "story.txt"},
+      {{"--format", "json"}, "story.jsonl"},
+      {{"--format", "sarif"}, "story.sarif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    std::vector<std::string> args = {"check", "story", "--assets", "assets.json"};
+    args.insert(args.end(), c.format.begin(), c.format.end());
+    auto run = RunProgram(DSC_PATH, args, "", options);
+    ASSERT_TRUE(run.has_value()) << run.error().message();
+    auto want = ReadFileBytes(fixtures + "/" + c.golden);
+    ASSERT_TRUE(want.has_value()) << want.error().message();
+    EXPECT_EQ(run->out, *want);
+    EXPECT_EQ(run->err, "");
+    EXPECT_EQ(run->exit_code, 1);  // the story holds errors
+  }
+}
+
+TEST(DscCheckTest, OneFileIsAStoryOfItsOwn) {
+  const std::string fixtures = std::string(DSC_FIXTURES) + "/check";
+  test_support::RunOptions options;
+  options.working_directory = fixtures;
+  auto run = RunProgram(DSC_PATH, {"check", "story/02_storm.ds"}, "", options);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(run->out,
+            "story/02_storm.ds:5:11: warning: [MISSING_TARGET] @next \"main:03\" names no episode "
+            "of the story\n");
+  EXPECT_EQ(run->exit_code, 0);
+}
+
 TEST(DscCheckTest, BadArgumentsNameWhatIsWrong) {
   struct Case {
     std::vector<std::string> args;

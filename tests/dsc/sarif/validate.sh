@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Checks that dsc check's SARIF output is valid SARIF 2.1.0, with the
+# schema and validator from the npm registry, installed once into the build
+# tree from the pinned lock file. Usage: validate.sh <dsc> <fixtures> <work-dir>
+# Exit 77 (skipped) only where node or npm is absent.
+set -euo pipefail
+dsc="$1"
+fixtures="$2"
+work="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  echo "node or npm is absent: SARIF schema check skipped"
+  exit 77
+fi
+
+mkdir -p "$work"
+if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" ||
+  [ ! -d "$work/node_modules/@microsoft/jest-sarif" ]; then
+  cp "$here/package.json" "$here/package-lock.json" "$work/"
+  (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
+# The story with every kind of finding (dsc exits 1 for its errors), the
+# clean sample story (a run without results) and the checked-in golden file.
+status=0
+(cd "$fixtures" && "$dsc" check story --assets assets.json --format sarif) > "$logs/story.sarif" ||
+  status=$?
+[ "$status" -eq 1 ] || { echo "dsc check exited $status on the story"; exit 1; }
+"$dsc" check "$here/../../../examples" --format sarif > "$logs/examples.sarif"
+node "$here/validate.js" "$work" "$logs/story.sarif" "$logs/examples.sarif" "$fixtures/story.sarif"
