@@ -267,7 +267,7 @@ void Writer::keySlowly(std::string_view key) {
 }
 
 Name::Name(std::string_view text)
-    : data_(text.data()), size_(text.size()), plain_(copiesVerbatim(text)) {}
+    : data_(text.data()), sizeAndPlain_(pack(text.size(), copiesVerbatim(text))) {}
 
 void Writer::Bool(bool value) {
   const std::string_view text = value ? "true" : "false";

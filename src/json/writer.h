@@ -32,13 +32,13 @@ class Name {
  public:
   template <std::size_t N>
   consteval Name(const char (&text)[N])
-      : data_(text), size_(N - 1), plain_(isPlain(std::string_view(text, N - 1))) {}
+      : data_(text), sizeAndPlain_(pack(N - 1, isPlain(std::string_view(text, N - 1)))) {}
   Name(std::string_view text);
   Name(const std::string& text) : Name(std::string_view(text)) {}
 
-  constexpr std::string_view text() const { return std::string_view(data_, size_); }
+  constexpr std::string_view text() const { return std::string_view(data_, sizeAndPlain_ >> 1); }
   // True when the name is written between its quotes unchanged.
-  constexpr bool plain() const { return plain_; }
+  constexpr bool plain() const { return (sizeAndPlain_ & 1) != 0; }
 
  private:
   // Printable ASCII other than the characters that are escaped; anything
@@ -54,10 +54,15 @@ class Name {
     return true;
   }
 
-  // Sixteen bytes, so that a name is passed in two registers.
+  static constexpr std::size_t pack(std::size_t size, bool plain) {
+    return size << 1 | (plain ? 1 : 0);
+  }
+
+  // Sixteen bytes, so that a name is passed in two registers. The size and
+  // the flag share a word by hand: clang 14 (the fuzzing build) crashes on
+  // a consteval constructor that fills bit-fields.
   const char* data_;
-  std::size_t size_ : 63;
-  std::size_t plain_ : 1;
+  std::size_t sizeAndPlain_;
 };
 
 class Writer {
