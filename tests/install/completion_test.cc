@@ -181,14 +181,17 @@ TEST(CompletionTest, PagesAndCompletionsCoverTheCommandTables) {
   for (const std::string program : {"dsc", "talewick-eval"}) {
     SCOPED_TRACE(program);
     const std::string page = renderedPage(tree.ManPage(program));
-    const Words offered = complete(tree, program + " ").candidates;
-    const Words table = ReadCommandTable(DUSK_SOURCE_DIR "/tools/" + program);
-    if (program == "dsc") {
-      EXPECT_TRUE(contains(table, "compile")) << "dsc's table not found";
-    }
-    for (const std::string& name : table) {
+    const std::vector<Words> table = ReadCommandTables(DUSK_SOURCE_DIR "/tools/" + program);
+    const Words expected = program == "dsc" ? Words{"compile"} : Words{"session", "start"};
+    EXPECT_TRUE(std::find(table.begin(), table.end(), expected) != table.end())
+        << program << "'s tables not found";
+    for (const Words& words : table) {
+      const std::string name = joined(words);
       EXPECT_NE(page.find(program + " " + name), std::string::npos) << "page lacks " << name;
-      EXPECT_TRUE(contains(offered, name)) << "completion lacks " << name;
+      const Words before(words.begin(), words.end() - 1);
+      const std::string line = program + " " + joined(before) + (before.empty() ? "" : " ");
+      EXPECT_TRUE(contains(complete(tree, line).candidates, words.back()))
+          << "completion of \"" << line << "\" lacks " << words.back();
     }
   }
 }

@@ -94,23 +94,32 @@ std::vector<UsageCommand> ReadUsage(const std::string& program_path,
   return commands;
 }
 
-std::vector<std::string> ReadCommandTable(const std::string& source_dir) {
-  // "kCommands[] = {" up to the "};" that closes it; each entry begins with
-  // its name in quotes: {"compile", ...}.
-  const std::regex table(R"(kCommands\s*\[\s*\]\s*=\s*\{([\s\S]*?)\n\};)");
+std::vector<std::vector<std::string>> ReadCommandTables(const std::string& source_dir) {
+  // "k<Group>Commands[] = {" up to the "};" that closes it; each entry
+  // begins with its name in quotes: {"compile", ...}.
+  const std::regex table(R"(k([A-Z][a-z]*)?Commands\s*\[\s*\]\s*=\s*\{([\s\S]*?)\n\};)");
   const std::regex entry(R"re(\{\s*"([a-z][a-z0-9-]*)")re");
-  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> commands;
   for (const auto& file : std::filesystem::directory_iterator(source_dir)) {
     if (file.path().extension() != ".cc") continue;
     const std::string text = MustRead(file.path().string());
-    std::smatch found;
-    if (!std::regex_search(text, found, table)) continue;
-    const std::string body = found[1].str();
-    for (std::sregex_iterator it(body.begin(), body.end(), entry), end; it != end; ++it) {
-      addUnique(names, (*it)[1].str());
+    for (std::sregex_iterator found(text.begin(), text.end(), table), none; found != none;
+         ++found) {
+      std::string group = (*found)[1].str();
+      std::transform(group.begin(), group.end(), group.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      const std::string body = (*found)[2].str();
+      for (std::sregex_iterator it(body.begin(), body.end(), entry), end; it != end; ++it) {
+        std::vector<std::string> words;
+        if (!group.empty()) words.push_back(group);
+        words.push_back((*it)[1].str());
+        if (std::find(commands.begin(), commands.end(), words) == commands.end()) {
+          commands.push_back(std::move(words));
+        }
+      }
     }
   }
-  return names;
+  return commands;
 }
 
 }  // namespace install_e2e

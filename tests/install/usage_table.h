@@ -21,9 +21,10 @@ struct UsageCommand {
 std::vector<UsageCommand> ReadUsage(const std::string& program_path,
                                     const std::string& program_name, bool flag_listings);
 
-// The top-level command names of a program's dispatch table: the quoted
-// names inside the braces of the kCommands array defined in one of the .cc
-// files of source_dir. Empty when no file defines one.
-std::vector<std::string> ReadCommandTable(const std::string& source_dir);
+// The commands of a program's dispatch tables, found in the .cc files of
+// source_dir: each quoted name inside the braces of a kCommands array, and
+// "<group> <name>" for those of a k<Group>Commands array (kSessionCommands
+// gives "session start").
+std::vector<std::vector<std::string>> ReadCommandTables(const std::string& source_dir);
 
 }  // namespace install_e2e
