@@ -14,7 +14,8 @@ build="${BENCH_BUILD_DIR:-build/release}"
 repeat="${BENCH_REPEAT:-5}"
 
 cmake -S . -B "$build" --preset release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target dsc talewick-eval bench_tool bench_trivial >/dev/null
+cmake --build "$build" -j "$(nproc)" --target dsc talewick-eval bench_tool bench_trivial \
+  explore_bench >/dev/null
 dsc="$PWD/$build/tools/dsc/dsc"
 eval_program="$PWD/$build/tools/talewick-eval/talewick-eval"
 tool="$PWD/$build/bench/tool/bench_tool"
@@ -97,6 +98,29 @@ story="$work/story.json"
 "$tool" story 1048576 "$story"
 moments="$("$tool" moments "$story" 2)"
 row "player moments (1 MiB story)" "$(cut -d' ' -f1 <<<"$moments") moments/s" "-" "-" "-"
+
+# The explorer on the sample story, in process: random runs on 1 and 8
+# threads (scaling is the 8-thread rate over 8 times the 1-thread rate) and
+# one exhaustive search.
+explore_csv="$("$PWD/$build/bench/explore/explore_bench" --benchmark_format=csv \
+  --benchmark_filter='BM_RandomRuns/(1|8)/|BM_ExhaustiveSample' 2>/dev/null)"
+# The value of a column of the row whose name starts with the given text.
+explore_value() {
+  awk -F, -v name="$1" -v column="$2" '
+    NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); if ($i == column) wanted = i } next }
+    index($1, "\"" name) == 1 { print $wanted; exit }' <<<"$explore_csv"
+}
+one_thread="$(explore_value BM_RandomRuns/1/ items_per_second)"
+eight_threads="$(explore_value BM_RandomRuns/8/ items_per_second)"
+scaling="$(calc %.2f "$eight_threads / (8 * $one_thread)")"
+row "explore random, 1 thread" "$(calc %.0f "$one_thread") runs/s" "-" ">= 20000 runs/s" \
+  "$(verdict "$one_thread >= 20000")"
+row "explore random, 8 threads" "$(calc %.0f "$eight_threads") runs/s" \
+  "$(calc %.0f "$(explore_value BM_RandomRuns/8/ runs_per_cpu_second)") runs per CPU s" \
+  ">= 0.7x linear" "$(verdict "$scaling >= 0.7") (${scaling}x)"
+exhaustive_ms="$(explore_value BM_ExhaustiveSample real_time)"
+row "explore exhaustive, sample" "$(calc %.2f "$exhaustive_ms") ms" "-" "< 50 ms" \
+  "$(verdict "$exhaustive_ms < 50")"
 
 # session step as the stored responses grow; growth is at most linear when
 # ten times the responses never costs more than ten times the time.

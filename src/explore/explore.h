@@ -28,9 +28,9 @@ enum class Mode { kRandom, kExhaustive };
 // least so far (by earlier batches of runs and by the run itself).
 enum class Policy { kUniform, kLeastUsed };
 
-// Runs of random mode are played in batches of this many: least-used counts
-// are merged and the time limit is checked between batches, which keeps
-// both independent of how runs are spread over threads.
+// Least-used runs are played in batches of this many: the counts are merged
+// and the time limit is checked between batches, which keeps both
+// independent of how runs are spread over threads.
 inline constexpr std::int64_t kBatchRuns = 256;
 // A random run that has answered this many moments without an end stops
 // with an error finding: the story loops (every loop iteration asks for a

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "explore/search_internal.h"
@@ -17,6 +18,10 @@ namespace {
 // The stream of the decision generator; the D20 generator uses another, so
 // the two never draw the same numbers for one seed.
 constexpr std::uint64_t kDecisionStream = 0x6578706c6f7265;  // "explore"
+
+// Uniform runs are claimed by threads this many at a time: few enough to
+// keep the threads evenly busy, enough that claiming costs nothing.
+constexpr std::int64_t kChunkRuns = 16;
 
 // A number from 0 to count - 1, uniformly (rejection sampling).
 std::size_t Below(player::D20Generator& generator, std::size_t count) {
@@ -166,12 +171,34 @@ SearchResult RunRandom(const CoverageTable& table, const player::Player& fresh,
   }
 
   const std::int64_t total = std::max<std::int64_t>(0, options.runs);
+  const auto out_of_time = [&] {
+    if (options.timeLimitSeconds <= 0) return false;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return elapsed >= options.timeLimitSeconds;
+  };
   std::atomic<std::int64_t> next{0};
+  std::function<void(Runner&)> work;
+
+  // Uniform runs need nothing from each other: threads claim chunks of runs
+  // in order and finish every chunk they claim, so the runs played are
+  // always the first ones, also when the time limit stops them.
+  std::atomic<bool> stopped{false};
+  const auto free_running = [&](Runner& runner) {
+    while (!stopped.load(std::memory_order_relaxed)) {
+      const std::int64_t first = next.fetch_add(kChunkRuns);
+      if (first >= total) return;
+      const std::int64_t last = std::min(total, first + kChunkRuns);
+      for (std::int64_t number = first; number < last; ++number) runner.Run(number);
+      if (out_of_time()) stopped.store(true);
+    }
+  };
+
+  // Least-used runs read the counts of the earlier batches: every thread
+  // finishes the batch, one folds its counts in, then the next opens.
   std::int64_t batch_end = std::min(total, kBatchRuns);
   std::atomic<std::int64_t> batch_limit{batch_end};
   bool stop = total == 0;
-  // Between batches, on one thread: fold this batch's option counts into
-  // the shared ones, then open the next batch unless time is up.
   auto between_batches = [&]() noexcept {
     for (auto& runner : runners) {
       std::vector<std::int64_t>& delta = runner->Delta();
@@ -180,10 +207,7 @@ SearchResult RunRandom(const CoverageTable& table, const player::Player& fresh,
         delta[i] = 0;
       }
     }
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const bool out_of_time = options.timeLimitSeconds > 0 && elapsed >= options.timeLimitSeconds;
-    if (batch_end >= total || out_of_time) {
+    if (batch_end >= total || out_of_time()) {
       stop = true;
       return;
     }
@@ -191,7 +215,7 @@ SearchResult RunRandom(const CoverageTable& table, const player::Player& fresh,
     batch_limit.store(batch_end);
   };
   std::barrier sync(jobs, between_batches);
-  auto work = [&](Runner& runner) {
+  const auto batched = [&](Runner& runner) {
     while (!stop) {
       while (true) {
         const std::int64_t number = next.fetch_add(1);
@@ -204,7 +228,13 @@ SearchResult RunRandom(const CoverageTable& table, const player::Player& fresh,
       sync.arrive_and_wait();
     }
   };
-  if (!stop) {
+  if (options.policy == Policy::kUniform) {
+    work = free_running;
+  } else {
+    work = batched;
+  }
+
+  if (total > 0) {
     std::vector<std::thread> threads;
     for (int i = 1; i < jobs; ++i) threads.emplace_back(work, std::ref(*runners[i]));
     work(*runners[0]);
