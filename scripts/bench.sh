@@ -59,6 +59,23 @@ for size in 1000000 10000000 33554432; do
     "$(verdict "$times < 20")"
 done
 
+# dsc check on a directory of 500 generated episodes of about 100 kB (one file
+# each, gates chained from one to the next), files checked on every core.
+story="$work/check-story"
+mkdir -p "$story"
+"$tool" source 100000 "$work/check-one.ds"
+for i in $(seq 1 500); do
+  sed -e "s/main:02/next:$((i + 1))/g" -e "s/main:01/next:$i/g" "$work/check-one.ds" \
+    >"$story/$(printf %03d "$i").ds"
+done
+bytes="$(cat "$story"/*.ds | wc -c)"
+checked="$("$tool" run "$repeat" "$dsc" check "$story")"
+cat_run="$("$tool" run "$repeat" cat "$story"/*.ds)"
+speed="$(calc %.1f "$bytes / 1e6 / $(median_of "$checked")")"
+row "dsc check 500 files ($bytes B)" "$speed MB/s" \
+  "cat $(calc %.0f "$bytes / 1e6 / $(median_of "$cat_run")") MB/s" ">= 50 MB/s" \
+  "$(verdict "$speed >= 50")"
+
 # dsc fix on a legacy source with repairs, written to another file.
 legacy="$work/legacy.ds"
 "$tool" legacy 10000000 "$legacy"
