@@ -19,8 +19,11 @@ namespace {
 using support::Cat;
 
 // Bounds of one fuzz run: enough documents to reach every kind of step many
-// times, and a wall-clock cap so a slow sanitizer build stays quick.
+// times, and a wall-clock cap so a slow sanitizer build stays quick. The cap
+// applies only after the first kMinimumDocuments, so that what the run
+// checks does not depend on the machine's speed or load.
 constexpr int kDocuments = 4000;
+constexpr int kMinimumDocuments = 300;
 constexpr auto kTimeBudget = std::chrono::seconds(4);
 constexpr int kMomentsPerPlay = 60;
 
@@ -334,7 +337,8 @@ TEST(FuzzTest, RandomStoriesEndInMomentsOrErrors) {
   const auto start = std::chrono::steady_clock::now();
   int documents = 0;
   long total_moments = 0;
-  for (; documents < kDocuments && std::chrono::steady_clock::now() - start < kTimeBudget;
+  for (; documents < kDocuments &&
+         (documents < kMinimumDocuments || std::chrono::steady_clock::now() - start < kTimeBudget);
        ++documents) {
     total_moments += PlayRandomly(generator.Document(), generator);
   }
@@ -352,7 +356,9 @@ TEST(FuzzTest, MutatedFixtureEndsInMomentsOrErrors) {
   Generator generator(77);
   const auto start = std::chrono::steady_clock::now();
   int played = 0;
-  for (int i = 0; i < kDocuments && std::chrono::steady_clock::now() - start < kTimeBudget; ++i) {
+  for (int i = 0; i < kDocuments &&
+                  (i < kMinimumDocuments || std::chrono::steady_clock::now() - start < kTimeBudget);
+       ++i) {
     if (PlayRandomly(generator.Mutate(text.str()), generator) > 0) ++played;
   }
   EXPECT_GT(played, 10);
