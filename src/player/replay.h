@@ -17,6 +17,16 @@ namespace player {
                                               const Config& config,
                                               std::span<const std::string> responses);
 
+// Restore, keeping the moment the last Advance made (the one now pending).
+struct Restored {
+  Player Live;  // the rebuilt player
+  Moment Current;
+};
+[[nodiscard]] support::Result<Restored> RestoreCurrent(std::shared_ptr<const Bundle> bundle,
+                                                       std::string_view start_episode_id,
+                                                       const Config& config,
+                                                       std::span<const std::string> responses);
+
 // Respond, and Advance when the response was accepted.
 [[nodiscard]] support::Result<Moment> RespondAndAdvance(Player& player, std::string_view input);
 

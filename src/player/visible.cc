@@ -25,7 +25,9 @@ VisibleAccount ProjectAccount(const AccountSnapshot& account, MomentKind kind) {
 
 bool IsBraveWithCheck(const Option& option) { return option.Mode == "brave" && option.Check; }
 
-void WriteAccount(json::Writer& writer, const VisibleAccount& account) {
+}  // namespace
+
+void WriteVisibleAccount(json::Writer& writer, const VisibleAccount& account) {
   writer.BeginObject();
   writer.IntMember("san", account.SAN);
   writer.IntMember("san_max", account.SANMax);
@@ -54,6 +56,8 @@ void WriteAccount(json::Writer& writer, const VisibleAccount& account) {
   }
   writer.EndObject();
 }
+
+namespace {
 
 void WriteCheck(json::Writer& writer, const VisibleCheck& check) {
   writer.BeginObject();
@@ -165,7 +169,7 @@ void WriteVisibleMoment(json::Writer& writer, const VisibleMoment& moment) {
     WriteCheck(writer, *moment.Check);
   }
   writer.Key("account");
-  WriteAccount(writer, moment.Account);
+  WriteVisibleAccount(writer, moment.Account);
   writer.OptionalStringMember("cg_content", moment.CGContent);
   writer.OptionalTrueMember("cg_preview_available", moment.CGPreviewAvailable);
   writer.OptionalTrueMember("cg_stream_available", moment.CGStreamAvailable);

@@ -119,6 +119,8 @@ class CUIObserver {
 // The JSON forms, with the keys in their fixed order and the empty fields
 // left out. `lines` is always written, as [] when empty.
 void WriteVisibleMoment(json::Writer& writer, const VisibleMoment& moment);
+// The account object of a moment's JSON form.
+void WriteVisibleAccount(json::Writer& writer, const VisibleAccount& account);
 // The members of an action, without the braces, so a caller can add fields
 // of its own to the same object.
 void WriteActionMembers(json::Writer& writer, const CUIAction& action);

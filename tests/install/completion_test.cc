@@ -71,8 +71,9 @@ TEST(CompletionTest, CompletesCommandsAndFlags) {
       {"dsc version -", {}},
       {"dsc nonsense -", {}},
       {"talewick-eval s", {"session"}},
-      {"talewick-eval session s", {"start", "step"}},
-      {"talewick-eval session step -", {"--session-dir"}},
+      {"talewick-eval session s", {"show", "start", "step"}},
+      {"talewick-eval session step -", {"--format", "--session-dir"}},
+      {"talewick-eval session show --format ", {"json", "text"}},
       {"talewick-eval play --st", {"--start", "--stop-after-episode"}},
       {"talewick-eval play --seed ", {}},
   };

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "e2e.h"
@@ -32,9 +33,9 @@ TEST(SessionCommandTest, ArgumentErrors) {
     std::string want_error;
   };
   const Case cases[] = {
-      {{"session"}, "usage: talewick-eval session <start|step> ..."},
-      {{"session", "run"}, "unknown session command \"run\"; use start or step"},
-      {{"session", "Start"}, "unknown session command \"Start\"; use start or step"},
+      {{"session"}, "usage: talewick-eval session <start|step|show> ..."},
+      {{"session", "run"}, "unknown session command \"run\"; use start, step or show"},
+      {{"session", "Start"}, "unknown session command \"Start\"; use start, step or show"},
       {{"session", "start"}, "--session-dir is required"},
       {{"session", "start", "branch.json"}, "--session-dir is required"},
       {{"session", "start", "--session-dir", "x"},
@@ -49,6 +50,11 @@ TEST(SessionCommandTest, ArgumentErrors) {
        "usage: talewick-eval session step --session-dir <dir> <response>"},
       {{"session", "step", "--session-dir", "x", "1", "2"},
        "usage: talewick-eval session step --session-dir <dir> <response>"},
+      {{"session", "step", "--session-dir", "x", "--format", "yaml", "1"},
+       "invalid value \"yaml\" for flag -format: format must be text or json"},
+      {{"session", "show"}, "--session-dir is required"},
+      {{"session", "show", "--session-dir", "x", "1"},
+       "usage: talewick-eval session show --session-dir <dir> [--format text|json]"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(support::Join(test.arguments, " "));
@@ -366,6 +372,106 @@ TEST(SessionCommandTest, LongScriptedSessionMatchesOneUninterruptedPlay) {
   const std::string stored = MustRead(dir + "/session.json");
   EXPECT_NE(stored.find(support::Cat("\"responses\": [\n    \"", responses[0], "\"")),
             std::string::npos);
+}
+
+// Every file of a session directory with its bytes.
+std::map<std::string, std::string> DirectoryFiles(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = MustRead(entry.path().string());
+  }
+  return files;
+}
+
+TEST(SessionCommandTest, ShowPrintsTheWaitingMomentAgainAndWritesNothing) {
+  const TempDir temp = MustTempDir();
+  const std::string dir = temp.Path("s");
+  ASSERT_EQ(RunEval({"session", "start", "--session-dir", dir, "branch.json"}).exit_code, 0);
+  const auto step = RunEval({"session", "step", "--session-dir", dir, "wait"});
+  ASSERT_EQ(step.exit_code, 0) << step.err;
+  const auto files = DirectoryFiles(dir);
+  for (const std::string format : {"text", "json"}) {
+    SCOPED_TRACE(format);
+    const auto first = RunEval({"session", "show", "--session-dir", dir, "--format", format});
+    const auto second = RunEval({"session", "show", "--session-dir", dir, "--format", format});
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(DirectoryFiles(dir), files);
+  }
+  // The text form is the step's own output: the lines queued before the
+  // moment, its block and its prompt.
+  EXPECT_EQ(RunEval({"session", "show", "--session-dir", dir}).out, step.out);
+}
+
+TEST(SessionCommandTest, JSONFormatReportsMomentsRefusalsAndTheEnd) {
+  const TempDir temp = MustTempDir();
+  const std::string dir = temp.Path("s");
+  const auto start =
+      RunEval({"session", "start", "--session-dir", dir, "--format", "json", "branch.json"});
+  ASSERT_EQ(start.exit_code, 0) << start.err;
+  EXPECT_TRUE(
+      start.out.starts_with("{\n  \"accepted\": true,\n  \"moment\": {\n"
+                            "    \"kind\": \"choice\",\n"
+                            "    \"episode_id\": \"ep:1\",\n"))
+      << start.out;
+  EXPECT_TRUE(start.out.ends_with("  \"done\": false\n}\n")) << start.out;
+  // The banner is terminal text; the JSON form has none.
+  EXPECT_EQ(start.out.find("Dusk Script Player"), std::string::npos);
+
+  const std::string before = MustRead(dir + "/session.json");
+  const auto refused = RunEval({"session", "step", "--session-dir", dir, "--format=json", "9"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "error: option \"9\" is not visible here\n");
+  EXPECT_TRUE(
+      refused.out.starts_with("{\n  \"accepted\": false,\n"
+                              "  \"reason\": \"option \\\"9\\\" is not visible here\",\n"))
+      << refused.out;
+  // The moment still waiting, and what it takes, as at the start.
+  const std::string waiting = start.out.substr(start.out.find("  \"moment\""));
+  EXPECT_TRUE(refused.out.ends_with(waiting)) << refused.out;
+  EXPECT_NE(refused.out.find("\"number\": 1,\n        \"id\": \"wait\""), std::string::npos);
+  EXPECT_EQ(MustRead(dir + "/session.json"), before);
+
+  ASSERT_EQ(RunEval({"session", "step", "--session-dir", dir, "--format", "json", "1"}).exit_code,
+            0);
+  const auto last = RunEval({"session", "step", "--session-dir", dir, "--format", "json", ""});
+  ASSERT_EQ(last.exit_code, 0) << last.err;
+  EXPECT_NE(last.out.find("    \"kind\": \"end\",\n"), std::string::npos) << last.out;
+  EXPECT_NE(last.out.find("  \"expects\": {\n    \"enter\": false\n  },\n"), std::string::npos)
+      << last.out;
+  EXPECT_TRUE(last.out.ends_with("  \"done\": true\n}\n")) << last.out;
+}
+
+// --episode adds documents as play does; the session keeps them all, so
+// later steps cross into them.
+TEST(SessionCommandTest, StartWithEpisodesKeepsEveryDocument) {
+  const TempDir temp = MustTempDir();
+  const std::string dir = temp.Path("s");
+  const auto start =
+      RunEval({"session", "start", "--session-dir", dir, "--episode", "ep2.json", "branch.json"});
+  ASSERT_EQ(start.exit_code, 0) << start.err;
+  const std::string bundle = MustRead(dir + "/bundle.json");
+  EXPECT_NE(bundle.find("\"episode_id\": \"ep:1\""), std::string::npos) << bundle;
+  EXPECT_NE(bundle.find("\"episode_id\": \"ep:2\""), std::string::npos) << bundle;
+  ASSERT_EQ(RunEval({"session", "step", "--session-dir", dir, "leap"}).exit_code, 0);
+  const auto accept = RunEval({"session", "step", "--session-dir", dir, "accept"});
+  ASSERT_EQ(accept.exit_code, 0) << accept.err;
+  std::string shown = accept.out;
+  for (int i = 0; i < 4 && shown.find("The Far Side") == std::string::npos; ++i) {
+    const auto next = RunEval({"session", "step", "--session-dir", dir, ""});
+    ASSERT_EQ(next.exit_code, 0) << next.err;
+    shown += next.out;
+  }
+  EXPECT_NE(shown.find("=== ep:2 · The Far Side ==="), std::string::npos) << shown;
+
+  // Two documents with the same episode are refused before anything is written.
+  const std::string other = temp.Path("t");
+  const auto twice = RunEval(
+      {"session", "start", "--session-dir", other, "--episode", "branch.json", "branch.json"});
+  EXPECT_EQ(twice.exit_code, 1);
+  EXPECT_FALSE(std::filesystem::exists(other));
 }
 
 }  // namespace

@@ -55,7 +55,39 @@ class AddressListValue final : public FlagValue {
   std::vector<std::string>* addresses_;
 };
 
+class FormatValue final : public FlagValue {
+ public:
+  explicit FormatValue(OutputFormat* format) : format_(format) {}
+
+  support::Status Set(std::string_view text) override {
+    if (text == "text") {
+      *format_ = OutputFormat::kText;
+    } else if (text == "json") {
+      *format_ = OutputFormat::kJSON;
+    } else {
+      return support::Fail("format must be text or json");
+    }
+    return {};
+  }
+  std::string String() const override {
+    switch (*format_) {
+      case OutputFormat::kText:
+        return "text";
+      case OutputFormat::kJSON:
+        return "json";
+    }
+    return "";
+  }
+
+ private:
+  OutputFormat* format_;
+};
+
 }  // namespace
+
+std::unique_ptr<FlagValue> FormatFlag(OutputFormat* format) {
+  return std::make_unique<FormatValue>(format);
+}
 
 std::string EnvironmentOr(std::string_view name, std::string_view fallback) {
   const char* value = std::getenv(std::string(name).c_str());

@@ -30,6 +30,12 @@ inline constexpr std::string_view kCompilerEnvironment = "REDUZOZEZO_COMPILER_BI
 // blank one is refused.
 [[nodiscard]] std::unique_ptr<FlagValue> AddressListFlag(std::vector<std::string>* addresses);
 
+// How a command prints what it shows: as terminal text or as JSON.
+enum class OutputFormat { kText, kJSON };
+
+// The handler of --format over `format`: "text" or "json".
+[[nodiscard]] std::unique_ptr<FlagValue> FormatFlag(OutputFormat* format);
+
 // The two commands that start a player from a story address.
 enum class StoryCommand { kPlay, kSessionStart };
 

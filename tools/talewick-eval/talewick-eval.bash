@@ -37,12 +37,12 @@ _talewick_eval() {
       ;;
     session)
       if [[ $COMP_CWORD -eq 2 ]]; then
-        COMPREPLY=($(compgen -W "start step" -- "$cur"))
+        COMPREPLY=($(compgen -W "start step show" -- "$cur"))
         return
       fi
       case ${COMP_WORDS[2]} in
-        start) flags="--assets --attr --dsc --seed --session-dir --start" ;;
-        step) flags="--session-dir" ;;
+        start) flags="--assets --attr --dsc --episode --format --seed --session-dir --start" ;;
+        step | show) flags="--format --session-dir" ;;
         *) return ;;
       esac
       ;;
@@ -55,6 +55,10 @@ _talewick_eval() {
       ;;
     --episode)
       _talewick_eval_files "$cur" .json .ds .ds.md
+      return
+      ;;
+    --format)
+      COMPREPLY=($(compgen -W "text json" -- "$cur"))
       return
       ;;
     --mode)
@@ -94,8 +98,8 @@ _talewick_eval() {
     COMPREPLY=($(compgen -W "$flags" -- "$cur"))
     return
   fi
-  # session step takes a response, not a file.
-  if [[ $command == session && ${COMP_WORDS[2]} == step ]]; then
+  # session step takes a response, not a file; session show takes nothing.
+  if [[ $command == session && ${COMP_WORDS[2]} != start ]]; then
     return
   fi
   _talewick_eval_files "$cur" .json .ds .ds.md
