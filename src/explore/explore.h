@@ -8,7 +8,8 @@
 //
 // Exhaustive mode searches depth first over every response that each
 // moment accepts and that can change what follows, merging states it has
-// already seen (player/search.h says what a state is).
+// already seen (player/search.h says what a state is). It runs on one
+// thread: the sample story's whole search takes under a millisecond.
 #pragma once
 
 #include <cstdint>
