@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "check/format.h"
+#include "json/reader.h"
 #include "resolver/resolver.h"
 
 namespace check {
@@ -224,6 +226,70 @@ TEST(CheckTest, ResultsDoNotDependOnTheThreadCount) {
     CheckOptions many;
     many.Threads = threads;
     EXPECT_EQ(FormatText(CheckStory(story, many)), want) << threads << " threads";
+  }
+}
+
+// Damaged sources (seeded byte changes of a story with many constructs)
+// never break the findings' invariants: a known place inside the document
+// with the end after the start, a code, a file of the story, and the same
+// list whatever the thread count.
+TEST(CheckTest, DamagedSourcesKeepTheInvariants) {
+  const std::string base =
+      Episode("e:01",
+              "  NARRATOR: Hi.\n  Ann [smile]: Yes.\n  @bg pier fade\n"
+              "  @choice {\n    @option a brave \"A\" {\n      check { attr: STR "
+              "dc: 3 }\n      @if (check.success) {\n        @pause\n      }\n"
+              "    }\n    @option b safe \"B\" {\n    }\n  }\n"
+              "  @if (a.any && MAX(X, 2) >= 1) {\n    @musik rain\n  }\n",
+              "@if (a.any): @next e:02 @else: @end complete");
+  const std::string bytes = "@&:{}[]()\"\n x.=<>!|-+1\xC3\xA9\xFF";
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;  // a fixed generator: the cases never change
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Document> story = {{"a.ds", base}, {"b.ds", Episode("e:02", "  @pause\n")}};
+    for (Document& document : story) {
+      const int edits = 1 + static_cast<int>(next() % 4);
+      for (int edit = 0; edit < edits; ++edit) {
+        const std::size_t at = next() % (document.Text.size() + 1);
+        const char byte = bytes[next() % bytes.size()];
+        switch (next() % 3) {
+          case 0:
+            document.Text.insert(at, 1, byte);
+            break;
+          case 1:
+            if (at < document.Text.size()) document.Text.erase(at, 1);
+            break;
+          default:
+            if (at < document.Text.size()) document.Text[at] = byte;
+            break;
+        }
+      }
+    }
+    CheckOptions one;
+    one.Threads = 1;
+    CheckOptions two;
+    two.Threads = 2;
+    const std::vector<Diagnostic> found = CheckStory(story, one);
+    ASSERT_EQ(found, CheckStory(story, two)) << story[0].Text;
+    for (const Diagnostic& d : found) {
+      SCOPED_TRACE(FormatText(std::vector<Diagnostic>{d}));
+      EXPECT_TRUE(d.File == "a.ds" || d.File == "b.ds");
+      EXPECT_FALSE(d.Code.empty());
+      EXPECT_GE(d.At.Line, 1);
+      EXPECT_GE(d.At.Col, 1);
+      EXPECT_TRUE(d.At.EndLine > d.At.Line ||
+                  (d.At.EndLine == d.At.Line && d.At.EndCol >= d.At.Col));
+    }
+    EXPECT_TRUE(json::IsWellFormed(FormatSarif(found)));
+    const std::string lines = FormatJsonLines(found);
+    for (std::size_t begin = 0; begin < lines.size();) {
+      const std::size_t end = lines.find('\n', begin);
+      EXPECT_TRUE(json::IsWellFormed(lines.substr(begin, end - begin)));
+      begin = end + 1;
+    }
   }
 }
 
