@@ -22,8 +22,10 @@ const std::string kUsage =
     "  dsc fix <file.ds|file.ds.md> --check            Dry run: report issues, don't write\n"
     "  dsc graph <file|dir|story.json> [--format dot|mermaid|json] [--level episodes|choices]\n"
     "            [--coverage report.json] [-o output]  Draw episodes, gates and endings\n"
-    "  dsc stats <file|dir|story.json> [--format text|json|csv] [--wpm N]  Count words per speaker\n"
+    "  dsc stats <file|dir|story.json> [--format text|json|csv] [--wpm N]  Count words per "
+    "speaker\n"
     "  dsc check <file|dir> [--assets mapping.json] [--format text|json|sarif] [--strict]\n"
+    "  dsc lsp [--stdio]                            Serve editors (Language Server Protocol)\n"
     "  dsc version                                  Print the version and the commit\n";
 
 TEST(DscUsageTest, NoCommandOrUnknownCommandPrintsUsage) {

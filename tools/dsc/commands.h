@@ -24,5 +24,6 @@ int RunGraph(Arguments arguments, Streams streams);
 int RunStats(Arguments arguments, Streams streams);
 int RunVersion(Arguments arguments, Streams streams);
 int RunCheck(Arguments arguments, Streams streams);
+int RunLsp(Arguments arguments, Streams streams);
 
 }  // namespace dsc

@@ -23,7 +23,7 @@ _dsc() {
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   if [[ $COMP_CWORD -eq 1 ]]; then
-    COMPREPLY=($(compgen -W "compile decompile validate fix graph stats check version" -- "$cur"))
+    COMPREPLY=($(compgen -W "compile decompile validate fix graph stats check lsp version" -- "$cur"))
     return
   fi
   local command=${COMP_WORDS[1]} flags
@@ -35,6 +35,7 @@ _dsc() {
     graph) flags="--format --level --coverage -o" ;;
     stats) flags="--format --wpm -o" ;;
     check) flags="--assets --format --strict" ;;
+    lsp) flags="--stdio" ;;
     *) return ;;
   esac
   case $prev in

@@ -26,6 +26,7 @@ constexpr std::string_view kUsage =
     "  dsc stats <file|dir|story.json> [--format text|json|csv] [--wpm N]  Count words per "
     "speaker\n"
     "  dsc check <file|dir> [--assets mapping.json] [--format text|json|sarif] [--strict]\n"
+    "  dsc lsp [--stdio]                            Serve editors (Language Server Protocol)\n"
     "  dsc version                                  Print the version and the commit\n";
 
 struct Command {
@@ -36,8 +37,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"compile", RunCompile}, {"decompile", RunDecompile}, {"validate", RunValidate},
     {"fix", RunFix},         {"graph", RunGraph},         {"stats", RunStats},
-    {"version", RunVersion},
-    {"fix", RunFix},         {"version", RunVersion},     {"check", RunCheck},
+    {"version", RunVersion}, {"check", RunCheck},         {"lsp", RunLsp},
 };
 
 int run(std::span<const std::string> arguments, Streams streams) {
