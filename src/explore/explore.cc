@@ -119,6 +119,20 @@ support::Result<Report> Explore(std::shared_ptr<const player::Bundle> bundle,
                   ReproductionOf(options, result, check.seen.witness)});
     }
   }
+  if (options.mode == Mode::kRandom) {
+    for (const std::string& episode : episodes) {
+      const auto found = result.tally.episodeVisits.find(episode);
+      if (found != result.tally.episodeVisits.end()) {
+        report.visits.push_back(PathCount{episode, "", found->second});
+      }
+    }
+    for (const auto& [move, count] : result.tally.transitions) {
+      report.transitions.push_back(PathCount{move.first, move.second, count});
+    }
+    for (const auto& [choice, count] : result.tally.optionsChosen) {
+      report.choices.push_back(PathCount{choice.first, choice.second, count});
+    }
+  }
   report.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return report;

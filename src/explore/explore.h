@@ -108,6 +108,14 @@ struct Finding {
   std::optional<Reproduction> reproduction;  // absent for unreached items
 };
 
+// Random mode: how many runs entered an episode, made a move between two
+// episodes, or chose an option.
+struct PathCount {
+  std::string first;   // episode id; the move's origin
+  std::string second;  // empty for a visit; the move's target; the option id
+  std::int64_t count = 0;
+};
+
 struct Report {
   Mode mode = Mode::kRandom;
   bool exhausted = false;   // exhaustive mode searched every state
@@ -119,6 +127,9 @@ struct Report {
   std::vector<Unreached> unreached;       // empty when a search was cut off
   std::vector<Ending> endings;
   std::vector<Finding> findings;
+  std::vector<PathCount> visits;       // random mode, in the bundle's episode order
+  std::vector<PathCount> transitions;  // random mode, by origin and target
+  std::vector<PathCount> choices;      // random mode, by episode and option id
 };
 
 // Explores the story. The bundle is shared read-only by every thread.

@@ -94,9 +94,33 @@ std::size_t Runner::Choose(const player::Moment& moment, player::D20Generator& d
   return least[Below(decisions, least.size())];
 }
 
+// Counts the path of a run however the run ends.
+class PathCount {
+ public:
+  PathCount(Tally& tally, const player::Player& player) : tally_(tally), player_(player) {}
+  PathCount(const PathCount&) = delete;
+  PathCount& operator=(const PathCount&) = delete;
+  ~PathCount() {
+    const player::ExperienceSnapshot experience = player_.Experience();
+    std::vector<std::pair<std::string, std::string>> moves, chosen;
+    for (const player::EpisodeTransition& move : experience.Transitions) {
+      moves.emplace_back(move.From, move.To);
+    }
+    for (const player::ChoiceRecord& choice : experience.Choices) {
+      chosen.emplace_back(choice.EpisodeID, choice.OptionID);
+    }
+    tally_.AddPath(experience.VisitedEpisodeIDs, moves, chosen);
+  }
+
+ private:
+  Tally& tally_;
+  const player::Player& player_;
+};
+
 void Runner::Run(std::int64_t number) {
   const std::int64_t seed = SeedPlus(options_.seed, number);
   player::Player player = fresh_;
+  const PathCount pathCount(result_.tally, player);
   player::ReseedForSearch(player, seed);
   player::SetWalkObserver(player, &result_.marks);
   player::D20Generator decisions(static_cast<std::uint64_t>(seed), kDecisionStream);

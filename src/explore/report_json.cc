@@ -69,6 +69,34 @@ std::string Share(std::int64_t count, std::int64_t runs) {
 
 }  // namespace
 
+namespace {
+
+struct PathKeys {
+  std::string_view first;
+  std::string_view second;  // empty: the count has one key
+};
+
+void WritePathCounts(json::Writer& writer, std::string_view key, PathKeys keys,
+                     const std::vector<PathCount>& counts) {
+  writer.Key(key);
+  writer.BeginArray();
+  for (const PathCount& entry : counts) {
+    writer.BeginObject();
+    writer.Key(keys.first);
+    writer.String(entry.first);
+    if (!keys.second.empty()) {
+      writer.Key(keys.second);
+      writer.String(entry.second);
+    }
+    writer.Key("count");
+    writer.Int(entry.count);
+    writer.EndObject();
+  }
+  writer.EndArray();
+}
+
+}  // namespace
+
 std::string ReportJSON(const Report& report, const Options& options) {
   json::Writer writer;
   writer.BeginObject();
@@ -157,6 +185,14 @@ std::string ReportJSON(const Report& report, const Options& options) {
     writer.EndObject();
   }
   writer.EndArray();
+
+  // The counts of the paths taken, for `dsc graph --coverage`; random mode
+  // only, since an exhaustive search visits each state once.
+  if (report.mode == Mode::kRandom) {
+    WritePathCounts(writer, "visits", {"episode_id", ""}, report.visits);
+    WritePathCounts(writer, "transitions", {"from", "to"}, report.transitions);
+    WritePathCounts(writer, "choices", {"episode_id", "option_id"}, report.choices);
+  }
   writer.EndObject();
   return writer.Take();
 }

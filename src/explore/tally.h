@@ -56,6 +56,11 @@ struct Tally {
   std::map<std::tuple<std::size_t, std::string, std::string>, Seen> errors;
   // option item -> what its check could roll wherever it was offered
   std::map<std::size_t, CheckSeen> checks;
+  // Random mode: how often runs entered each episode, went from one episode
+  // to another, and chose each option (episode id, option id as written).
+  std::map<std::string, std::int64_t> episodeVisits;
+  std::map<std::pair<std::string, std::string>, std::int64_t> transitions;
+  std::map<std::pair<std::string, std::string>, std::int64_t> optionsChosen;
 
   void Merge(const Tally& other) {
     for (const auto& [key, seen] : other.endings) endings[key].Merge(seen);
@@ -67,6 +72,18 @@ struct Tally {
       entry->second.canFail |= check.canFail;
       entry->second.seen.Merge(check.seen);
     }
+    for (const auto& [key, count] : other.episodeVisits) episodeVisits[key] += count;
+    for (const auto& [key, count] : other.transitions) transitions[key] += count;
+    for (const auto& [key, count] : other.optionsChosen) optionsChosen[key] += count;
+  }
+
+  // Counts the path a finished run took.
+  void AddPath(const std::vector<std::string>& visited,
+               const std::vector<std::pair<std::string, std::string>>& moves,
+               const std::vector<std::pair<std::string, std::string>>& chosen) {
+    for (const std::string& episode : visited) ++episodeVisits[episode];
+    for (const auto& move : moves) ++transitions[move];
+    for (const auto& option : chosen) ++optionsChosen[option];
   }
 };
 

@@ -11,8 +11,8 @@ using decompiler::stringValue;
 
 // Calls add for each object element of the array under key.
 template <class Add>
-void eachEntry(const json::Value& root, std::string_view key, Add add) {
-  const json::Value list = root.Find(key).value_or(json::Value());
+void eachEntry(const json::Value& object, std::string_view key, Add add) {
+  const json::Value list = object.Find(key).value_or(json::Value());
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].IsObject()) add(list[i]);
   }
@@ -20,6 +20,36 @@ void eachEntry(const json::Value& root, std::string_view key, Add add) {
 
 std::string text(const json::Value& object, std::string_view key) {
   return std::string(stringValue(object, key));
+}
+
+void readCounts(const json::Value& root, Coverage& coverage) {
+  coverage.counted = true;
+  eachEntry(root, "visits", [&](const json::Value& entry) {
+    coverage.episodeVisits[text(entry, "episode_id")] += numberOrZero(entry, "count");
+  });
+  eachEntry(root, "transitions", [&](const json::Value& entry) {
+    coverage.transitions[{text(entry, "from"), text(entry, "to")}] += numberOrZero(entry, "count");
+  });
+  eachEntry(root, "choices", [&](const json::Value& entry) {
+    coverage.options[{text(entry, "episode_id"), text(entry, "option_id")}] +=
+        numberOrZero(entry, "count");
+  });
+}
+
+void readUnreached(const json::Value& root, Coverage& coverage) {
+  const std::optional<json::Value> exhausted = root.Find("exhausted");
+  if (exhausted && exhausted->IsBool() && !exhausted->AsBool()) return;
+  eachEntry(root, "unreached", [&](const json::Value& entry) {
+    if (stringValue(entry, "kind") == "option") {
+      coverage.unreachedOptions.insert({text(entry, "episode_id"), text(entry, "option_id")});
+    }
+  });
+  const json::Value counts = root.Find("coverage").value_or(json::Value());
+  eachEntry(counts, "episodes", [&](const json::Value& entry) {
+    if (numberOrZero(entry, "steps_total") > 0 && numberOrZero(entry, "steps_reached") == 0) {
+      coverage.unreachedEpisodes.insert(text(entry, "episode_id"));
+    }
+  });
 }
 
 }  // namespace
@@ -30,18 +60,13 @@ support::Result<Coverage> ReadCoverage(std::string_view report) {
   const json::Value root = (*parsed)->Root();
   if (!root.IsObject()) return support::Fail("report is not a JSON object");
   Coverage coverage;
-  eachEntry(root, "episodes", [&](const json::Value& entry) {
-    coverage.episodeVisits[text(entry, "episode_id")] += numberOrZero(entry, "visits");
-  });
-  eachEntry(root, "transitions", [&](const json::Value& entry) {
-    coverage.transitions[{text(entry, "from"), text(entry, "to")}] += numberOrZero(entry, "count");
-  });
+  if (root.Find("visits")) {
+    readCounts(root, coverage);
+  } else {
+    readUnreached(root, coverage);
+  }
   eachEntry(root, "endings", [&](const json::Value& entry) {
     coverage.endings[{text(entry, "episode_id"), text(entry, "end_type")}] +=
-        numberOrZero(entry, "count");
-  });
-  eachEntry(root, "options", [&](const json::Value& entry) {
-    coverage.options[{text(entry, "episode_id"), text(entry, "option_id")}] +=
         numberOrZero(entry, "count");
   });
   return coverage;

@@ -50,9 +50,12 @@ class GraphBuilder {
     node.episodeId = episode.id;
     node.title = episode.title;
     node.start = start;
-    if (coverage_) {
+    if (coverage_ && coverage_->counted) {
       auto found = coverage_->episodeVisits.find(episode.id);
       node.visits = found == coverage_->episodeVisits.end() ? 0 : found->second;
+      node.neverReached = *node.visits == 0;
+    } else if (coverage_) {
+      node.neverReached = coverage_->unreachedEpisodes.contains(episode.id);
     }
     graph_.nodes.push_back(std::move(node));
     if (level == Level::kChoices) addChoices(episode);
@@ -77,7 +80,12 @@ class GraphBuilder {
         optionNode.stepId = choice.stepId;
         optionNode.option = &option;
         std::optional<std::int64_t> taken;
-        if (coverage_) taken = countOf(coverage_->options, episode.id, option.id);
+        if (coverage_ && coverage_->counted) {
+          taken = countOf(coverage_->options, episode.id, option.id);
+          optionNode.neverReached = *taken == 0;
+        } else if (coverage_) {
+          optionNode.neverReached = coverage_->unreachedOptions.contains({episode.id, option.id});
+        }
         optionNode.visits = taken;
         graph_.nodes.push_back(std::move(optionNode));
         graph_.edges.push_back({choiceId, optionId, EdgeKind::kContains, "", taken});
@@ -92,7 +100,9 @@ class GraphBuilder {
       if (!route.next.empty()) {
         target = episodeNode(route.next);
         if (!ids_.contains(route.next)) target = addMissing(route.next);
-        if (coverage_) count = countOf(coverage_->transitions, episode.id, route.next);
+        if (coverage_ && coverage_->counted) {
+          count = countOf(coverage_->transitions, episode.id, route.next);
+        }
       } else {
         target = addEnding(route.endType);
         if (coverage_) count = countOf(coverage_->endings, episode.id, route.endType);
@@ -131,6 +141,7 @@ class GraphBuilder {
           if (key.second == type) total += count;
         }
         ending.visits = total;
+        ending.neverReached = total == 0;
       }
       graph_.nodes.push_back(std::move(ending));
     }

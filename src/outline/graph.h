@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +35,8 @@ struct Node {
   std::string stepId;              // choices and options
   const Option* option = nullptr;  // options; points into the story
   bool start = false;
-  std::optional<std::int64_t> visits;  // with coverage
+  std::optional<std::int64_t> visits;  // with counted coverage
+  bool neverReached = false;           // with coverage
 };
 
 struct Edge {
@@ -45,13 +47,18 @@ struct Edge {
   std::optional<std::int64_t> count;  // with coverage
 };
 
-// How often an explorer saw each part of the story. Counts missing from a
-// report are zero: never reached.
+// What an explorer saw of the story. A random-mode report counts how often
+// runs reached each part (a part it does not list was never reached); an
+// exhaustive report only says which parts no path reaches.
 struct Coverage {
+  bool counted = false;
   std::map<std::string, std::int64_t> episodeVisits;
   std::map<std::pair<std::string, std::string>, std::int64_t> transitions;  // from, to
   std::map<std::pair<std::string, std::string>, std::int64_t> endings;      // episode, end type
   std::map<std::pair<std::string, std::string>, std::int64_t> options;      // episode, option id
+  // Uncounted reports: what no path reached.
+  std::set<std::string> unreachedEpisodes;
+  std::set<std::pair<std::string, std::string>> unreachedOptions;  // episode, option id
 };
 
 struct Graph {

@@ -93,10 +93,10 @@ std::string shade(std::int64_t count, std::int64_t most) {
   return color;
 }
 
-std::string coverageSuffix(const std::optional<std::int64_t>& count) {
-  if (!count) return "";
-  if (*count == 0) return "\n(never reached)";
-  return Cat("\n(", *count, *count == 1 ? " time)" : " times)");
+std::string coverageSuffix(const Node& node) {
+  if (node.neverReached) return "\n(never reached)";
+  if (!node.visits) return "";
+  return Cat("\n(", *node.visits, *node.visits == 1 ? " time)" : " times)");
 }
 
 std::string_view nodeKindName(NodeKind kind) {
@@ -130,7 +130,7 @@ std::string_view edgeKindName(EdgeKind kind) {
 }
 
 std::string dotNodeAttributes(const Node& node, std::int64_t most) {
-  std::string attributes = Cat("label=", dotQuoted(node.label + coverageSuffix(node.visits)));
+  std::string attributes = Cat("label=", dotQuoted(node.label + coverageSuffix(node)));
   switch (node.kind) {
     case NodeKind::kEpisode:
       if (node.start) attributes += ", peripheries=2, xlabel=\"start\"";
@@ -148,10 +148,10 @@ std::string dotNodeAttributes(const Node& node, std::int64_t most) {
       attributes += ", shape=note";
       break;
   }
-  if (node.visits && node.kind != NodeKind::kMissing) {
-    if (*node.visits == 0) {
+  if (node.kind != NodeKind::kMissing) {
+    if (node.neverReached) {
       attributes += ", style=\"dashed,filled\", color=gray50, fillcolor=\"#f4cccc\"";
-    } else {
+    } else if (node.visits) {
       attributes += Cat(", style=filled, fillcolor=\"", shade(*node.visits, most), "\"");
     }
   }
@@ -241,7 +241,7 @@ std::string GraphMermaid(const Graph& graph) {
       inSubgraph = true;
     }
     const std::string& id = ids[node.id];
-    const std::string label = mermaidQuoted(node.label + coverageSuffix(node.visits));
+    const std::string label = mermaidQuoted(node.label + coverageSuffix(node));
     out += inSubgraph ? "    " : "  ";
     switch (node.kind) {
       case NodeKind::kEpisode:
@@ -260,7 +260,7 @@ std::string GraphMermaid(const Graph& graph) {
     }
     if (node.start) startNodes.push_back(id);
     if (node.kind == NodeKind::kMissing) missingNodes.push_back(id);
-    if (node.visits && *node.visits == 0 && node.kind != NodeKind::kMissing) {
+    if (node.neverReached && node.kind != NodeKind::kMissing) {
       unreachedNodes.push_back(id);
     }
   }
@@ -336,6 +336,10 @@ std::string GraphJson(const Graph& graph) {
     if (node.visits) {
       out.Key("visits");
       out.Int(*node.visits);
+    }
+    if (graph.withCoverage) {
+      out.Key("never_reached");
+      out.Bool(node.neverReached);
     }
     out.EndObject();
   }

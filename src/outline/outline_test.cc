@@ -136,6 +136,7 @@ TEST(GraphTest, CoverageShadesAndMarksWhatWasNeverReached) {
   auto story = ReadStory(kStory);
   ASSERT_TRUE(story);
   Coverage coverage;
+  coverage.counted = true;
   coverage.episodeVisits["s:01"] = 10;
   coverage.transitions[{"s:01", "s:02"}] = 4;
   const Graph graph = BuildGraph(*story, Level::kChoices, &coverage);

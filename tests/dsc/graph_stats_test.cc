@@ -133,6 +133,36 @@ TEST(DscGraphTest, WritesToAFileWithOutput) {
   EXPECT_EQ(MustRead(out), MustRead(Fixture("graph/special.mmd")));
 }
 
+// The explorer's report of the sample shades the graph: random runs count
+// every episode, move and ending; an exhaustive search marks nothing as never
+// reached, since every branch of the sample is reachable.
+TEST(DscGraphTest, CoverageComesFromAnExplorerReport) {
+  auto dir = test_support::TempDir::Create();
+  ASSERT_TRUE(dir);
+  const std::string report = dir->Path("report.json");
+  for (const char* mode : {"random", "exhaustive"}) {
+    SCOPED_TRACE(mode);
+    const ProgramRun explored =
+        MustRun(TALEWICK_EVAL_PATH,
+                {"explore", "--mode", mode, "--runs", "100", "--dsc", DSC_PATH, "--report", report,
+                 "--episode", kExamples + "/02_storm.ds", "--episode", kExamples + "/03_letter.ds",
+                 kExamples + "/01_arrival.ds"});
+    ASSERT_EQ(explored.exit_code, 0) << explored.err;
+    const ProgramRun graph = Dsc({"graph", kExamples, "--coverage", report, "--level", "choices"});
+    ASSERT_EQ(graph.exit_code, 0) << graph.err;
+    EXPECT_EQ(graph.out.find("never reached"), std::string::npos) << graph.out;
+    if (std::string(mode) == "random") {
+      EXPECT_NE(graph.out.find("label=\"lighthouse:01\\nArrival\\n(100 times)\""),
+                std::string::npos)
+          << graph.out;
+      EXPECT_NE(
+          graph.out.find("\"episode:lighthouse:01\" -> \"episode:lighthouse:02\" [label=\"100\"]"),
+          std::string::npos);
+    }
+    if (!GraphvizDot().empty()) RenderSvg(graph.out);
+  }
+}
+
 TEST(DscStatsTest, HandCountedFixtureInEveryFormat) {
   for (const char* format : {"text", "json", "csv"}) {
     const ProgramRun run = Dsc({"stats", Fixture("stats/story.ds"), "--format", format});
