@@ -223,8 +223,22 @@ std::string RedactPassword(std::string_view address) {
   const std::size_t user_start = slashes + 2;
   const std::size_t authority_end =
       std::min(address.find_first_of("/?#", user_start), address.size());
-  const std::size_t at = address.substr(0, authority_end).rfind('@');
-  if (at == std::string_view::npos || at < user_start) return std::string(address);
+  std::size_t at = address.substr(0, authority_end).rfind('@');
+  if (at == std::string_view::npos || at < user_start) {
+    // A password with an unescaped "/", "?" or "#" ends the authority early
+    // by that rule, and curl refuses such an address, so it is shown as a
+    // local path. Its password goes all the same: a user name (which holds
+    // none of those characters) and a ":" before the last "@" mark one.
+    at = address.rfind('@');
+    if (at == std::string_view::npos || at < user_start) return std::string(address);
+    const std::size_t colon = address.substr(0, at).find(':', user_start);
+    if (colon == std::string_view::npos) return std::string(address);
+    if (address.substr(user_start, colon - user_start).find_first_of("/?#") !=
+        std::string_view::npos) {
+      return std::string(address);
+    }
+    return support::Cat(address.substr(0, colon + 1), "xxxxx", address.substr(at));
+  }
   const std::size_t colon = address.substr(0, at).find(':', user_start);
   if (colon == std::string_view::npos) return std::string(address);
   return support::Cat(address.substr(0, colon + 1), "xxxxx", address.substr(at));

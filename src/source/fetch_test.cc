@@ -122,6 +122,10 @@ TEST(RedactPasswordTest, OnlyTheHttpPasswordIsHidden) {
       {"http://ann:@host/", "http://ann:xxxxx@host/"},
       {"http://ann:s3cret@/no-host", "http://ann:xxxxx@/no-host"},
       {"http://ann@host/a:b@c", "http://ann@host/a:b@c"},
+      // Passwords that curl refuses, shown as local paths all the same.
+      {"http://user:s3/cret@host/404", "http://user:xxxxx@host/404"},
+      {"http://user:s3?cr#et@host", "http://user:xxxxx@host"},
+      {"http://host/a:b@c", "http://host/a:b@c"},
       {"http://host:8080/x", "http://host:8080/x"},
       {"http:ann:s3cret@host", "http:ann:s3cret@host"},  // no authority, no user info
       {"ftp://ann:s3cret@host/x", "ftp://ann:s3cret@host/x"},

@@ -104,4 +104,46 @@ TEST(DscSpecialInputTest, FileLargerThanMemoryIsAnError) {
 #endif
 }
 
+// An output that names an input, by its own name, another spelling or a
+// hard link, is refused before anything is written.
+TEST(DscSpecialInputTest, OutputThatNamesAnInputIsRefused) {
+  auto dir = TempDir::Create();
+  ASSERT_TRUE(dir.has_value()) << dir.error().message();
+  const std::string source_text = "@episode main:01 \"One\" {\n}\n";
+  const std::string source = dir->MustWrite("st.ds", source_text);
+  const std::string mapping = dir->MustWrite("assets.json", "{}");
+  const std::string hard_link = dir->Path("again.ds");
+  fs::create_hard_link(source, hard_link);
+  const std::string json = dir->MustWrite("out/assets_mapping.json", R"({"episode_id": "x", "steps": []})");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string want_err;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {{"compile", source, "-o", source},
+       "error: output " + source + " is the same file as input " + source + "\n",
+       source},
+      {{"compile", source, "-o", hard_link},
+       "error: output " + hard_link + " is the same file as input " + source + "\n",
+       source},
+      {{"compile", source, "--assets", mapping, "-o", dir->Path("./assets.json")},
+       "error: output " + dir->Path("./assets.json") + " is the same file as input " + mapping +
+           "\n",
+       mapping},
+      {{"decompile", json, "-o", dir->Path("out")},
+       "error: output " + json + " is the same file as input " + json + "\n",
+       json},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want_err);
+    const std::string before = test_support::MustRead(c.kept);
+    auto run = RunProgram(DSC_PATH, c.arguments);
+    ASSERT_TRUE(run.has_value()) << run.error().message();
+    EXPECT_EQ(run->exit_code, 1);
+    EXPECT_EQ(run->err, c.want_err);
+    EXPECT_EQ(test_support::MustRead(c.kept), before);
+  }
+}
+
 }  // namespace

@@ -28,5 +28,66 @@ TEST(SafetyTest, StoryThatIsNotARegularFileIsRefused) {
   }
 }
 
+// When standard output fails the run has failed, and the records say so.
+TEST(SafetyTest, FailedStandardOutputIsAFailedRunInTheRecords) {
+  auto dir = MustTempDir();
+  const std::string receipt = dir.Path("r.json");
+  const std::string trace = dir.Path("t.json");
+  test_support::RunOptions options;
+  options.working_directory = TALEWICK_EVAL_TESTDATA;
+  auto run = test_support::RunProgram(
+      "/bin/sh",
+      {"-c",
+       "exec \"$0\" play --receipt \"$1\" --trace \"$2\" --episode ep2.json branch.json "
+       ">/dev/full",
+       TALEWICK_EVAL_PATH, receipt, trace},
+      "leap\naccept\n\n", options);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(run->exit_code, 1);
+  EXPECT_EQ(run->err, "error: write standard output failed\n");
+  const std::string receipt_text = MustRead(receipt);
+  EXPECT_NE(receipt_text.find("\"status\": \"failed\""), std::string::npos) << receipt_text;
+  EXPECT_EQ(receipt_text.find("LOCAL_CONTINUITY_PASS"), std::string::npos) << receipt_text;
+  EXPECT_NE(MustRead(trace).find("\"status\": \"failed\""), std::string::npos);
+}
+
+// An output path that names an input, by any spelling or a hard link, is
+// refused before anything is written.
+TEST(SafetyTest, RecordThatNamesAnInputIsRefused) {
+  auto dir = MustTempDir();
+  const std::string story = dir.MustWrite("st.json", ReadTestdata("ep2.json"));
+  const std::string hard_link = dir.Path("again.json");
+  fs::create_hard_link(story, hard_link);
+  const std::string dotted = dir.Path("./st.json");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string want_err;
+  };
+  const Case cases[] = {
+      {{"play", "--receipt", story, story},
+       "error: --receipt " + story + " is the same file as input " + story + "\n"},
+      {{"play", "--trace", hard_link, story},
+       "error: --trace " + hard_link + " is the same file as input " + story + "\n"},
+      {{"play", "--receipt", dotted, "--episode", story, "branch.json"},
+       "error: --receipt " + dotted + " is the same file as input " + story + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want_err);
+    const auto run = RunEval(c.arguments, "\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, c.want_err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(MustRead(story), ReadTestdata("ep2.json"));
+  }
+}
+
+// A password that makes curl refuse the address stays hidden when the
+// address is read as a local path.
+TEST(SafetyTest, PasswordOfARefusedAddressIsNotShown) {
+  const auto run = RunEval({"play", "http://user:s3/cret@host/404"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "error: read http://user:xxxxx@host/404: no such file or directory\n");
+}
+
 }  // namespace
 }  // namespace talewick_e2e

@@ -11,6 +11,7 @@
 #include "resolver/resolver.h"
 #include "support/atomic_file.h"
 #include "support/result.h"
+#include "support/same_file.h"
 
 namespace dsc {
 namespace {
@@ -24,6 +25,16 @@ int RunCompile(Arguments arguments, Streams streams) {
   if (options.Target.empty()) {
     streams.err << "error: compile requires a file or directory argument\n";
     return 1;
+  }
+
+  // A typo must not replace an input with the output.
+  for (const std::string& input : {options.Target, options.AssetsPath}) {
+    if (!options.OutputPath.empty() && !input.empty() &&
+        support::NamesSameFile(options.OutputPath, input)) {
+      streams.err << "error: output " << options.OutputPath << " is the same file as input "
+                  << input << '\n';
+      return 1;
+    }
   }
 
   // The mapping is loaded before the target is looked at.

@@ -15,6 +15,7 @@
 #include "support/quote.h"
 #include "support/read_file.h"
 #include "support/result.h"
+#include "support/same_file.h"
 #include "support/strings.h"
 #include "support/system_error.h"
 
@@ -127,6 +128,18 @@ int RunDecompile(Arguments arguments, Streams streams) {
                                                  : std::string_view(episode.Name));
     if (!isPlainFileName(names.back())) {
       streams.err << "error: unsafe episode file name " << support::Quote(names.back()) << '\n';
+      return 1;
+    }
+  }
+
+  // A typo must not replace the input with an output.
+  std::vector<std::string> outputs;
+  for (std::string_view name : names) outputs.push_back(joinPath(output_directory, name));
+  outputs.push_back(joinPath(output_directory, kMappingFileName));
+  for (const std::string& path : outputs) {
+    if (support::NamesSameFile(path, options.Target)) {
+      streams.err << "error: output " << path << " is the same file as input " << options.Target
+                  << '\n';
       return 1;
     }
   }

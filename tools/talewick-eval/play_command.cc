@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "banner.h"
@@ -14,6 +16,7 @@
 #include "record/receipt.h"
 #include "run_records.h"
 #include "story_loader.h"
+#include "support/same_file.h"
 #include "support/strings.h"
 #include "terminal/play_loop.h"
 
@@ -23,6 +26,8 @@ namespace {
 using support::Cat;
 using support::Fail;
 using support::Status;
+
+constexpr std::string_view kOutputFailed = "write standard output failed";
 
 struct PlayOptions {
   StoryOptions story;
@@ -52,8 +57,37 @@ Status checkPlayOptions(const PlayOptions& options, const std::vector<std::strin
       CleanPath(options.receipt) == CleanPath(options.trace)) {
     return Fail("--receipt and --trace must use different paths");
   }
+  // A typo must not replace an input with a record: compared by device and
+  // inode, before anything is read or written.
+  std::vector<std::string> inputs = {remaining.front(), options.story.assets};
+  inputs.insert(inputs.end(), options.episodes.begin(), options.episodes.end());
+  for (const auto& [flag, output] :
+       {std::pair{"--receipt", options.receipt}, std::pair{"--trace", options.trace}}) {
+    if (output.empty()) continue;
+    for (const std::string& input : inputs) {
+      if (!input.empty() && input != "-" && support::NamesSameFile(output, input)) {
+        return Fail(Cat(flag, " ", output, " is the same file as input ", input));
+      }
+    }
+  }
   return {};
 }
+
+// Stops the play loop at its next read once standard output has failed: a
+// run whose text never reached the reader has not been played.
+class OutputCheckedReader final : public terminal::LineReader {
+ public:
+  OutputCheckedReader(terminal::LineReader& reader, std::ostream& out)
+      : reader_(reader), out_(out) {}
+  support::Result<std::optional<std::string>> ReadLine() override {
+    if (!out_.good()) return Fail(std::string(kOutputFailed));
+    return reader_.ReadLine();
+  }
+
+ private:
+  terminal::LineReader& reader_;
+  std::ostream& out_;
+};
 
 // Everything the play run holds that the final step looks at afterwards.
 struct PlayRun {
@@ -78,10 +112,13 @@ Status playStory(const PlayOptions& options, const std::string& primary, Streams
 
   WriteBanner(streams.out, StoryCommand::kPlay, player.Account(), story.seed);
 
-  terminal::StreamLineReader reader(streams.in);
+  terminal::StreamLineReader stream_reader(streams.in);
+  OutputCheckedReader reader(stream_reader, streams.out);
   terminal::StreamTextWriter writer(streams.out);
   player::CUIObserver* observer = records != nullptr ? records->Observer() : nullptr;
   if (auto played = terminal::Play(player, reader, writer, observer); !played) {
+    // The loop names the read it stopped at; the cause is the output.
+    if (!streams.out.good()) return Fail(std::string(kOutputFailed));
     return played;
   }
 
@@ -90,6 +127,8 @@ Status playStory(const PlayOptions& options, const std::string& primary, Streams
         << "\n[LOCAL_CONTINUITY_PASS] One Player crossed the recorded episode transitions.\n";
   }
   streams.out.flush();
+  // The records must not call a run complete whose text was lost.
+  if (!streams.out.good()) return Fail(std::string(kOutputFailed));
   return {};
 }
 
