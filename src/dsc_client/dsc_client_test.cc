@@ -57,6 +57,8 @@ case "$FAKE_DSC_MODE" in
   garbage) printf 'not json' > "$4" ;;
   numbers) printf '{"episode_id":"ep:1","extra":[123456789012345678901234567890,1e400]}' > "$4" ;;
   nothing) ;;
+  flood) head -c 3000000 /dev/zero | tr '\0' x; exit 1 ;;
+  huge) head -c 33554433 /dev/zero | tr '\0' ' ' > "$4" ;;
 esac
 )SH";
     ::chmod(script_.c_str(), 0755);
@@ -149,6 +151,24 @@ TEST_F(FakeDsc, FailuresCarryTheCombinedOutput) {
   ASSERT_FALSE(nothing);
   EXPECT_TRUE(nothing.error().message().starts_with("read dsc output: open "))
       << nothing.error().message();
+  EXPECT_FALSE(fs::exists(LoggedWorkspace()));
+}
+
+// A child that prints without end keeps 1 MiB of its output in memory and
+// says how much more there was; an oversized output document is refused
+// after at most one byte more than the cap is read.
+TEST_F(FakeDsc, OutputAndDocumentAreBounded) {
+  auto flooded = CompileAs("flood");
+  ASSERT_FALSE(flooded);
+  EXPECT_EQ(flooded.error().message(),
+            "dsc compile failed: " + std::string(kMaxKeptOutputBytes, 'x') + "\n(" +
+                std::to_string(3000000 - kMaxKeptOutputBytes) +
+                " more bytes of dsc output dropped)");
+  auto huge = CompileAs("huge");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().message(),
+            "read dsc output: " + (LoggedWorkspace() / "episode.json").string() +
+                " exceeds 33554432 bytes");
   EXPECT_FALSE(fs::exists(LoggedWorkspace()));
 }
 

@@ -32,10 +32,14 @@ support::Result<std::string> Local::Compile(std::string_view script,
   if (!outcome.Exit) {
     std::string detail(support::TrimSpace(outcome.Output));
     if (detail.empty()) detail = outcome.Exit.error().message();
+    if (outcome.Dropped > 0) {
+      detail = support::Cat(detail, "\n(", outcome.Dropped, " more bytes of dsc output dropped)");
+    }
     return support::Fail(support::Cat("dsc compile failed: ", detail));
   }
 
-  auto compiled = support::ReadWholeFile(workspace->File("episode.json").string());
+  auto compiled =
+      support::ReadWholeFile(workspace->File("episode.json").string(), kMaxOutputDocumentBytes);
   if (!compiled) return support::WrapFailure(compiled, "read dsc output");
   if (!json::IsWellFormed(*compiled)) return support::Fail("dsc returned invalid JSON");
   // Whatever dsc printed on success (its warnings) is not the caller's business.

@@ -7,6 +7,7 @@
 // status 0 and a written file mean success.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@
 #include "support/result.h"
 
 namespace dsc_client {
+
+// The compiled document is read back under the cap of every document the
+// player loads.
+inline constexpr std::size_t kMaxOutputDocumentBytes = 33554432;
 
 struct Local {
   std::string Binary;    // a bare name searched on PATH, or a path

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -114,7 +115,10 @@ RunOutcome RunCommand(const std::string& program, const std::vector<std::string>
   while (true) {
     const ssize_t got = ::read(read_end.get(), buffer, sizeof buffer);
     if (got > 0) {
-      outcome.Output.append(buffer, static_cast<std::size_t>(got));
+      const std::size_t count = static_cast<std::size_t>(got);
+      const std::size_t kept = std::min(count, kMaxKeptOutputBytes - outcome.Output.size());
+      outcome.Output.append(buffer, kept);
+      outcome.Dropped += count - kept;
       continue;
     }
     if (got < 0 && errno == EINTR) continue;

@@ -89,5 +89,23 @@ TEST(SafetyTest, PasswordOfARefusedAddressIsNotShown) {
   EXPECT_EQ(run.err, "error: read http://user:xxxxx@host/404: no such file or directory\n");
 }
 
+// Control sequences in story text reach the terminal as visible stand-ins.
+TEST(SafetyTest, StoryControlSequencesAreShownNotObeyed) {
+  auto dir = MustTempDir();
+  const std::string story = dir.MustWrite("controls.json", R"([{
+    "episode_id": "ep:1", "seq": 1, "title": "Evil\u001b]0;pwned\u0007",
+    "steps": [{"id": "0001_nar", "type": "narrator", "text": "clear\u001b[2J back\r\b hide\u001b[8m c1\u009b"}],
+    "gate": null, "ending": {"type": "complete"}}])");
+  const auto run = RunEval({"play", story}, "\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  for (const char* raw : {"\x1b", "\x07", "\r", "\b", "\xc2\x9b"}) {
+    EXPECT_EQ(run.out.find(raw), std::string::npos) << run.out;
+  }
+  EXPECT_NE(run.out.find("clear\xe2\x90\x9b[2J back\xe2\x90\x8d\xe2\x90\x88 hide\xe2\x90\x9b[8m "
+                         "c1\xef\xbf\xbd"),
+            std::string::npos)
+      << run.out;
+}
+
 }  // namespace
 }  // namespace talewick_e2e

@@ -20,6 +20,7 @@
 #include "source/load.h"
 #include "support/quote.h"
 #include "support/strings.h"
+#include "support/visible_text.h"
 #include "terminal/io.h"
 #include "terminal/render.h"
 
@@ -202,7 +203,8 @@ Status sessionStep(Arguments arguments, Streams streams) {
   if (!moment) {
     switch (format) {
       case OutputFormat::kText:
-        streams.out << "! " << moment.error().message() << "\n" << std::flush;
+        streams.out << "! " << support::ShowTerminalControls(moment.error().message()) << "\n"
+                    << std::flush;
         break;
       case OutputFormat::kJSON:
         // The moment still waits; the object says again what it takes.
