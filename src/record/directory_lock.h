@@ -3,6 +3,7 @@
 // record and the later save dropping the earlier response.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "support/result.h"
@@ -13,11 +14,19 @@ namespace record {
 // it while another command waits on it would let a third one lock a new file.
 inline constexpr char kLockFileName[] = ".session.lock";
 
+// A session command takes well under a second; one still holding the lock
+// after this long has hung or belongs to someone else.
+inline constexpr std::chrono::milliseconds kLockWait{30000};
+// How often a waiting command tries the lock again.
+inline constexpr std::chrono::milliseconds kLockPollInterval{20};
+
 class DirectoryLock {
  public:
-  // Waits until no other process holds the lock of dir, then holds it. The
-  // directory must exist.
-  [[nodiscard]] static support::Result<DirectoryLock> Acquire(const std::string& dir);
+  // Waits until no other process holds the lock of dir, then holds it; gives
+  // up with an error after wait. The directory must exist. A link, pipe or
+  // device at the lock file's name is refused, never followed.
+  [[nodiscard]] static support::Result<DirectoryLock> Acquire(
+      const std::string& dir, std::chrono::milliseconds wait = kLockWait);
 
   DirectoryLock(DirectoryLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   DirectoryLock& operator=(DirectoryLock&& other) noexcept;

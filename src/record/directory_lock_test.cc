@@ -42,5 +42,17 @@ TEST(DirectoryLockTest, MissingDirectoryIsAnError) {
             "directory");
 }
 
+TEST(DirectoryLockTest, WaitingEndsAfterTheBound) {
+  const test_support::TempDir temp = test_support::MustTempDir();
+  auto first = DirectoryLock::Acquire(temp.path().string());
+  ASSERT_TRUE(first) << first.error().message();
+  const auto started = std::chrono::steady_clock::now();
+  auto second = DirectoryLock::Acquire(temp.path().string(), std::chrono::milliseconds(200));
+  ASSERT_FALSE(second);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  EXPECT_EQ(second.error().message(), "lock session: " + (temp.path() / kLockFileName).string() +
+                                          " is still held by another command after 200 ms");
+}
+
 }  // namespace
 }  // namespace record

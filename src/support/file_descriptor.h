@@ -26,6 +26,12 @@ class FileDescriptor {
   }
 
   int get() const { return descriptor_; }
+  // Gives the descriptor up without closing it.
+  int release() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+  }
   bool valid() const { return descriptor_ >= 0; }
 
  private:

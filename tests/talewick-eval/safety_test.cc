@@ -107,5 +107,22 @@ TEST(SafetyTest, StoryControlSequencesAreShownNotObeyed) {
       << run.out;
 }
 
+// A link planted at the session's lock file is refused, not followed: the
+// file it names is never created.
+TEST(SafetyTest, PlantedSessionLockLinkIsRefused) {
+  auto dir = MustTempDir();
+  const std::string session_dir = dir.Path("session");
+  const auto start = RunEval({"session", "start", "--session-dir", session_dir, "branch.json"});
+  ASSERT_EQ(start.exit_code, 0) << start.err;
+  const std::string lock = session_dir + "/.session.lock";
+  fs::remove(lock);
+  const std::string elsewhere = dir.Path("created-elsewhere");
+  fs::create_symlink(elsewhere, lock);
+  const auto step = RunEval({"session", "step", "--session-dir", session_dir, "wait"});
+  EXPECT_EQ(step.exit_code, 1);
+  EXPECT_EQ(step.err, "error: lock session: " + lock + " is a symbolic link\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere)));
+}
+
 }  // namespace
 }  // namespace talewick_e2e
