@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "support/strings.h"
@@ -72,6 +74,22 @@ Result<std::string> resolveLink(const std::string& path) {
   const std::filesystem::path resolved = std::filesystem::canonical(path, error);
   if (error) return Fail(SystemError("resolve", path, error.value()));
   return resolved.string();
+}
+
+// An update replaces the file by a rename, which only needs the directory;
+// it must still be refused where a plain write of the file would be (a
+// read-only file, someone else's file), and must not split hard links
+// silently. Root may write any file, as a plain write would; it keeps the
+// file's owner and group.
+Status checkUpdatable(const std::string& path, const struct stat& info) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    return Fail(SystemError("open", path, errno));
+  }
+  if (info.st_nlink > 1) {
+    return Fail(Cat(path, " has ", info.st_nlink,
+                    " hard links, which replacing it would split; write to another file with -o"));
+  }
+  return {};
 }
 
 // Removes the temporary file on every way out unless it was renamed into place.
@@ -140,6 +158,8 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
     target = std::move(*resolved);
   }
   mode_t mode = options.mode;
+  // The owner and group of the file being updated, kept where the process may.
+  std::optional<std::pair<uid_t, gid_t>> owner;
   if (update || options.permissions == PermissionPolicy::kKeepExisting) {
     // A path that is replaced is examined itself: the bits of a file that a
     // planted link names are not copied.
@@ -150,6 +170,10 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
       }
       if (options.permissions == PermissionPolicy::kKeepExisting && S_ISREG(info.st_mode)) {
         mode = info.st_mode & 07777;
+      }
+      if (update && S_ISREG(info.st_mode)) {
+        if (auto allowed = checkUpdatable(target, info); !allowed) return allowed;
+        owner = std::pair{info.st_uid, info.st_gid};
       }
     } else if (errno != ENOENT) {
       return Fail(SystemError("stat", target, errno));
@@ -166,6 +190,10 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
   if (fd < 0) return Fail(SystemError("createtemp", prefix + "*", errno));
   TemporaryFile temporary(std::string(buffer.data()), fd);
 
+  // Before the bits, since a change of owner clears the set-id bits. A
+  // process that may not give the file away (not root, not a member of its
+  // group) leaves it its own, as any editor would.
+  if (owner) (void)::fchown(temporary.fd(), owner->first, owner->second);
   if (::fchmod(temporary.fd(), mode) != 0) {
     return Fail(SystemError("chmod", temporary.path(), errno));
   }

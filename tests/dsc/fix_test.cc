@@ -299,4 +299,74 @@ TEST_F(DscFixTest, InPlaceWriteFailureKeepsTheOriginal) {
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir_->path()), {}).size(), 1u);
 }
 
+// In place, fix writes where a plain write would be allowed and nowhere
+// else, even though the replacement itself only needs the directory: here
+// everyone may write the directory. The program runs unprivileged (as the
+// user nobody when the test runs as root), so the refusal binds there too.
+TEST_F(DscFixTest, InPlaceRefusesAFileTheUserCouldNotWrite) {
+  fs::permissions(dir_->path(), fs::perms::all);
+  struct Case {
+    const char* name;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{"read_only.ds", 0444}, Case{"others.ds", 0644}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write(c.name, "@Malia happy\n@gate\n");
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    // "others.ds" belongs to the test's user; refused only for someone else.
+    if (c.mode == 0644 && ::geteuid() != 0) continue;
+    test_support::RunOptions options;
+    options.unprivileged = true;
+    const auto run = fix({path}, options);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.err.ends_with("error writing output: open " + path + ": permission denied\n"))
+        << run.err;
+    EXPECT_EQ(readOrEmpty(path), "@Malia happy\n@gate\n");
+  }
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir_->path()), {}).size(), 2u)
+      << "no temporary file is left behind";
+}
+
+// Root may write any file, as a plain write would, and the file keeps its
+// owner, group and bits; anyone else keeps them as far as they may.
+TEST_F(DscFixTest, InPlaceKeepsOwnerGroupAndBits) {
+  const std::string path = write("episode.ds", "@Malia happy  \n@gate {\n  @next ep2\n}\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);  // someone else's file
+  } else {
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);  // writable by its owner, the test's user
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const auto run = fix({path});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(readOrEmpty(path), kClean);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+}
+
+// A file with hard links is not split by a replacement: it is refused, and
+// -o is the way out.
+TEST_F(DscFixTest, InPlaceRefusesAFileWithHardLinks) {
+  const std::string path = write("episode.ds", "@Malia happy\n@gate\n");
+  const std::string other = dir_->Path("other.ds");
+  fs::create_hard_link(path, other);
+  const auto run = fix({path});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.err.ends_with("error writing output: " + path +
+                                " has 2 hard links, which replacing it would split; write to "
+                                "another file with -o\n"))
+      << run.err;
+  EXPECT_EQ(readOrEmpty(path), "@Malia happy\n@gate\n");
+  EXPECT_EQ(fs::hard_link_count(path), 2u);
+  const auto elsewhere = fix({path, "-o", dir_->Path("fixed.ds")});
+  EXPECT_EQ(elsewhere.exit_code, 0) << elsewhere.err;
+  EXPECT_NE(readOrEmpty(dir_->Path("fixed.ds")), "");
+  EXPECT_EQ(fs::hard_link_count(path), 2u);
+}
+
 }  // namespace
