@@ -1,6 +1,8 @@
 #include "dsc_client/runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/interrupt.h"
 #include "support/quote.h"
 #include "support/strings.h"
 #include "support/system_error.h"
@@ -111,8 +114,24 @@ RunOutcome RunCommand(const std::string& program, const std::vector<std::string>
     return outcome;
   }
 
+  // Until the child closes its output, or a signal asks this program to
+  // stop: then the child is killed, so that it is not left running.
   char buffer[65536];
   while (true) {
+    pollfd waits[2] = {{read_end.get(), POLLIN, 0},
+                       {support::InterruptWakeDescriptor(), POLLIN, 0}};
+    const nfds_t watched = waits[1].fd >= 0 ? 2 : 1;
+    if (::poll(waits, watched, -1) < 0 && errno != EINTR) break;
+    if (const int signal_number = support::InterruptSignal(); signal_number != 0) {
+      ::kill(child, SIGKILL);
+      read_end.Close();
+      int ignored = 0;
+      while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
+      }
+      outcome.Exit = support::Fail(support::InterruptedError(signal_number));
+      return outcome;
+    }
+    if (waits[0].revents == 0) continue;
     const ssize_t got = ::read(read_end.get(), buffer, sizeof buffer);
     if (got > 0) {
       const std::size_t count = static_cast<std::size_t>(got);
@@ -128,6 +147,9 @@ RunOutcome RunCommand(const std::string& program, const std::vector<std::string>
 
   int wait_status = 0;
   while (::waitpid(child, &wait_status, 0) < 0) {
+    // A child that closed its output early and keeps running is ended the
+    // same way when a signal arrives.
+    if (errno == EINTR && support::InterruptSignal() != 0) ::kill(child, SIGKILL);
     if (errno != EINTR) {
       outcome.Exit = support::Fail(support::Cat("wait for ", support::Quote(program), ": ",
                                                 support::SystemErrorText(errno)));

@@ -61,7 +61,8 @@ receiptFinalStats finalStatsOf(const player::AccountSnapshot& account) {
 
 std::string_view statusForRunError(const support::Error& run_error) {
   if (run_error.Is(support::ErrorId::kInputClosed) ||
-      run_error.Is(support::ErrorId::kPlaythroughStopped)) {
+      run_error.Is(support::ErrorId::kPlaythroughStopped) ||
+      run_error.Is(support::ErrorId::kInterrupted)) {
     return kStatusAborted;
   }
   return kStatusFailed;

@@ -1,6 +1,8 @@
 #include "support/atomic_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +93,32 @@ Status checkUpdatable(const std::string& path, const struct stat& info) {
   }
   return {};
 }
+
+// Holds back the signals that end a program by default (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT) while a temporary file exists, so that one arriving then
+// takes effect only once the file has been placed or removed: no hidden
+// temporary file is ever left behind. Declared before the TemporaryFile, so
+// that it is destroyed after it.
+class DeferredSignals {
+ public:
+  DeferredSignals() {
+    sigset_t deferred;
+    sigemptyset(&deferred);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      sigaddset(&deferred, signal_number);
+    }
+    active_ = ::pthread_sigmask(SIG_BLOCK, &deferred, &previous_) == 0;
+  }
+  ~DeferredSignals() {
+    if (active_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  DeferredSignals(const DeferredSignals&) = delete;
+  DeferredSignals& operator=(const DeferredSignals&) = delete;
+
+ private:
+  sigset_t previous_;
+  bool active_ = false;
+};
 
 // Removes the temporary file on every way out unless it was renamed into place.
 class TemporaryFile {
@@ -186,6 +214,7 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
   std::string name_template = prefix + "XXXXXX";
   std::vector<char> buffer(name_template.begin(), name_template.end());
   buffer.push_back('\0');
+  const DeferredSignals deferred;
   const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
   if (fd < 0) return Fail(SystemError("createtemp", prefix + "*", errno));
   TemporaryFile temporary(std::string(buffer.data()), fd);

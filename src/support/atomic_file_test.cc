@@ -1,10 +1,12 @@
 #include "support/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +245,42 @@ TEST(ReplaceFileAtomically, RenameOnlySkipsTheFlushButStaysAtomic) {
   EXPECT_EQ(readAll(target), "new");
   EXPECT_EQ(directory.Names(), std::vector<std::string>{"out.json"});
   EXPECT_EQ(modeOf(target), 0644u);
+}
+
+// A signal that would end the program arrives while the temporary file
+// exists: it takes effect only after the file is placed, so nothing hidden
+// is left behind however the program ends.
+std::atomic<bool> terminationDelivered{false};
+extern "C" void recordTermination(int) { terminationDelivered = true; }
+
+class SignallingSteps : public ReplaceSteps {
+ public:
+  Status Sync(int fd, const std::string& temporary_path) override {
+    ::raise(SIGTERM);
+    delivered_during_write = terminationDelivered.load();
+    return ReplaceSteps::Sync(fd, temporary_path);
+  }
+  bool delivered_during_write = true;
+};
+
+TEST(ReplaceFileAtomically, TerminationWaitsUntilTheTemporaryFileIsGone) {
+  const test_support::TempDir directory = test_support::MustTempDir();
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = recordTermination;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(::sigaction(SIGTERM, &action, &previous), 0);
+  terminationDelivered = false;
+  SignallingSteps steps;
+  const fs::path target = directory.path() / "episode.ds";
+  const Status written = ReplaceFileAtomically(target.string(), "new", kUserFileOptions, steps);
+  const bool delivered_after = terminationDelivered.load();
+  ::sigaction(SIGTERM, &previous, nullptr);
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_FALSE(steps.delivered_during_write);
+  EXPECT_TRUE(delivered_after);
+  EXPECT_EQ(readAll(target), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator{}), 1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ enum class ErrorId {
   kNone,
   kInputClosed,         // the reader's input ended before the story did
   kPlaythroughStopped,  // the reader asked to stop
+  kInterrupted,         // a signal asked the program to stop
   kUnexpectedColon,     // the parser met a ':' where the grammar wanted something else
   kHelpRequested,       // a flag asked for the usage text instead of a run
 };

@@ -16,6 +16,7 @@
 #include "record/receipt.h"
 #include "run_records.h"
 #include "story_loader.h"
+#include "support/interrupt.h"
 #include "support/same_file.h"
 #include "support/strings.h"
 #include "terminal/play_loop.h"
@@ -150,6 +151,11 @@ Status RunPlay(Arguments arguments, Streams streams) {
   Status result =
       playStory(options, flags.Args().front(), streams, records ? &*records : nullptr, run);
   streams.out.flush();
+  // A signal ended the run, whatever error the interrupted step reported:
+  // the records call it aborted, as a stop is.
+  if (const int signal_number = support::InterruptSignal(); signal_number != 0) {
+    result = Fail(support::InterruptedError(signal_number));
+  }
   // The final step runs on every way out once the options were accepted.
   if (records) {
     return records->Finish(options.story.seed, run.player ? &*run.player : nullptr,
