@@ -46,21 +46,7 @@ support::Result<std::string> renderGraph(const NamedFlags& flags, std::ostream& 
 }  // namespace
 
 int RunGraph(Arguments arguments, Streams streams) {
-  auto flags = ScanNamedFlags(arguments, kGraphFlags);
-  if (!flags) {
-    streams.err << "error: graph: " << flags.error().message() << '\n';
-    return 1;
-  }
-  if (flags->positionals.empty()) {
-    streams.err << "error: graph requires a file, directory or story.json argument\n";
-    return 1;
-  }
-  auto text = renderGraph(*flags, streams.err);
-  if (!text) {
-    streams.err << "error: " << text.error().message() << '\n';
-    return 1;
-  }
-  return WriteCommandOutput(*text, std::string(flags->Value("-o")), streams.out, streams.err);
+  return RunStoryReport("graph", arguments, streams, kGraphFlags, renderGraph);
 }
 
 }  // namespace dsc

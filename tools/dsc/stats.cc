@@ -48,21 +48,7 @@ support::Result<std::string> renderStats(const NamedFlags& flags, std::ostream& 
 }  // namespace
 
 int RunStats(Arguments arguments, Streams streams) {
-  auto flags = ScanNamedFlags(arguments, kStatsFlags);
-  if (!flags) {
-    streams.err << "error: stats: " << flags.error().message() << '\n';
-    return 1;
-  }
-  if (flags->positionals.empty()) {
-    streams.err << "error: stats requires a file, directory or story.json argument\n";
-    return 1;
-  }
-  auto text = renderStats(*flags, streams.err);
-  if (!text) {
-    streams.err << "error: " << text.error().message() << '\n';
-    return 1;
-  }
-  return WriteCommandOutput(*text, std::string(flags->Value("-o")), streams.out, streams.err);
+  return RunStoryReport("stats", arguments, streams, kStatsFlags, renderStats);
 }
 
 }  // namespace dsc

@@ -36,19 +36,34 @@ support::Result<outline::Story> LoadStory(const std::string& target, std::ostrea
   return story;
 }
 
-int WriteCommandOutput(const std::string& text, const std::string& outputPath, std::ostream& out,
-                       std::ostream& err) {
+int RunStoryReport(std::string_view command, Arguments arguments, Streams streams,
+                   std::span<const FlagSpec> specs, RenderStory render) {
+  auto flags = ScanNamedFlags(arguments, specs);
+  if (!flags) {
+    streams.err << "error: " << command << ": " << flags.error().message() << '\n';
+    return 1;
+  }
+  if (flags->positionals.empty()) {
+    streams.err << "error: " << command << " requires a file, directory or story.json argument\n";
+    return 1;
+  }
+  auto text = render(*flags, streams.err);
+  if (!text) {
+    streams.err << "error: " << text.error().message() << '\n';
+    return 1;
+  }
+  const std::string outputPath(flags->Value("-o"));
   if (outputPath.empty()) {
-    out << text;
+    streams.out << *text;
     return 0;
   }
   if (auto written =
-          support::ReplaceFileAtomically(outputPath, text, support::kGeneratedFileOptions);
+          support::ReplaceFileAtomically(outputPath, *text, support::kGeneratedFileOptions);
       !written) {
-    err << "error: write " << outputPath << ": " << written.error().message() << '\n';
+    streams.err << "error: write " << outputPath << ": " << written.error().message() << '\n';
     return 1;
   }
-  err << "wrote " << outputPath << '\n';
+  streams.err << "wrote " << outputPath << '\n';
   return 0;
 }
 
