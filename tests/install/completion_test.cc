@@ -74,6 +74,8 @@ TEST(CompletionTest, CompletesCommandsAndFlags) {
       {"talewick-eval session s", {"show", "start", "step"}},
       {"talewick-eval session step -", {"--format", "--session-dir"}},
       {"talewick-eval session show --format ", {"json", "text"}},
+      {"talewick-eval c", {"compat"}},
+      {"talewick-eval compat --m", {"--migrate"}},
       {"talewick-eval play --st", {"--start", "--stop-after-episode"}},
       {"talewick-eval play --seed ", {}},
   };

@@ -14,6 +14,8 @@ const std::string kUsage =
     "  talewick-eval session step --session-dir <dir> [--format text|json] <response>\n"
     "  talewick-eval session show --session-dir <dir> [--format text|json]\n"
     "  talewick-eval explore [flags] <path-or-url>\n"
+    "  talewick-eval compat (--session-dir <dir> | --trace <file>) [--format text|json] "
+    "[--migrate] <new-story-address>...\n"
     "  talewick-eval version\n"
     "\n"
     "Input:\n"

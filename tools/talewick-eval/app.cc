@@ -15,6 +15,8 @@ const std::string_view kUsage =
     "  talewick-eval session step --session-dir <dir> [--format text|json] <response>\n"
     "  talewick-eval session show --session-dir <dir> [--format text|json]\n"
     "  talewick-eval explore [flags] <path-or-url>\n"
+    "  talewick-eval compat (--session-dir <dir> | --trace <file>) [--format text|json] "
+    "[--migrate] <new-story-address>...\n"
     "  talewick-eval version\n"
     "\n"
     "Input:\n"
@@ -53,9 +55,9 @@ struct Command {
 
 // The help and version forms are commands too, so one lookup serves all.
 constexpr Command kCommands[] = {
-    {"play", RunPlay},         {"session", RunSession},     {"explore", RunExplore},
-    {"version", printVersion}, {"--version", printVersion}, {"help", printUsage},
-    {"-h", printUsage},        {"--help", printUsage},
+    {"play", RunPlay},     {"session", RunSession},   {"explore", RunExplore},
+    {"compat", RunCompat}, {"version", printVersion}, {"--version", printVersion},
+    {"help", printUsage},  {"-h", printUsage},        {"--help", printUsage},
 };
 
 }  // namespace

@@ -26,5 +26,8 @@ using Arguments = std::span<const std::string>;
 // explore [flags] <path-or-url>: play a story many times, or every way it can
 // go, and report what was reached (explore_command.cc).
 [[nodiscard]] support::Status RunExplore(Arguments arguments, Streams streams);
+// compat (--session-dir D | --trace F) [flags] <new-story-address>...: replay
+// stored responses against a changed story and compare (compat_command.cc).
+[[nodiscard]] support::Status RunCompat(Arguments arguments, Streams streams);
 
 }  // namespace talewick

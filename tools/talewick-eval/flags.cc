@@ -38,6 +38,25 @@ class Int64Value final : public FlagValue {
   std::int64_t* target_;
 };
 
+class BoolValue final : public FlagValue {
+ public:
+  explicit BoolValue(bool* target) : target_(target) {}
+  support::Status Set(std::string_view text) override {
+    if (text == "true" || text == "1") {
+      *target_ = true;
+    } else if (text == "false" || text == "0") {
+      *target_ = false;
+    } else {
+      return support::Fail("parse error");
+    }
+    return {};
+  }
+  std::string String() const override { return *target_ ? "true" : "false"; }
+
+ private:
+  bool* target_;
+};
+
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Underscores may only stand between digits, or between a base prefix and
@@ -162,6 +181,11 @@ void FlagSet::Int64Var(std::int64_t* target, std::string name, std::int64_t defa
   Define(std::move(name), std::make_unique<Int64Value>(target), FlagKind::kInt, std::move(usage));
 }
 
+void FlagSet::BoolVar(bool* target, std::string name, bool default_value, std::string usage) {
+  *target = default_value;
+  Define(std::move(name), std::make_unique<BoolValue>(target), FlagKind::kBool, std::move(usage));
+}
+
 void FlagSet::Var(std::unique_ptr<FlagValue> value, std::string name, std::string usage) {
   Define(std::move(name), std::move(value), FlagKind::kValue, std::move(usage));
 }
@@ -205,6 +229,10 @@ support::Status FlagSet::Parse(std::span<const std::string> arguments) {
       }
       return Failure(Cat("flag provided but not defined: -", name));
     }
+    if (!has_value && found->second.kind == FlagKind::kBool) {
+      value = "true";
+      has_value = true;
+    }
     if (!has_value && next < arguments.size()) {
       value = arguments[next++];  // the next argument, whatever it looks like
       has_value = true;
@@ -241,6 +269,8 @@ void FlagSet::PrintDefaults() const {
       case FlagKind::kValue:
         line += " value";
         break;
+      case FlagKind::kBool:
+        break;
     }
     // Short names fit before the help text; every real name is longer.
     line += line.size() <= 4 ? "\t" : "\n    \t";
@@ -250,7 +280,9 @@ void FlagSet::PrintDefaults() const {
       usage.replace(at, 1, "\n    \t");
     }
     line += usage;
-    const std::string_view zero = flag.kind == FlagKind::kInt ? "0" : "";
+    const std::string_view zero = flag.kind == FlagKind::kInt    ? "0"
+                                  : flag.kind == FlagKind::kBool ? "false"
+                                                                 : "";
     if (flag.default_text != zero) {
       line += flag.kind == FlagKind::kString
                   ? Cat(" (default ", support::Quote(flag.default_text), ")")

@@ -29,8 +29,10 @@ class FlagValue {
   [[nodiscard]] virtual std::string String() const = 0;
 };
 
-// What the listing calls a flag's value: "string", "int" or "value".
-enum class FlagKind { kString, kInt, kValue };
+// What the listing calls a flag's value: "string", "int" or "value"; a
+// switch (kBool) shows none and takes no next argument: "-name" alone sets
+// it, "-name=false" clears it.
+enum class FlagKind { kString, kInt, kValue, kBool };
 
 // The error text of "-h" and "-help" when no such flag is defined.
 inline constexpr std::string_view kHelpRequested = "flag: help requested";
@@ -51,6 +53,7 @@ class FlagSet {
                  std::string usage);
   void Int64Var(std::int64_t* target, std::string name, std::int64_t default_value,
                 std::string usage);
+  void BoolVar(bool* target, std::string name, bool default_value, std::string usage);
   // A flag with a value of its own kind ("value" in the listing); it is
   // called once per occurrence, so it may accumulate.
   void Var(std::unique_ptr<FlagValue> value, std::string name, std::string usage);

@@ -110,6 +110,40 @@ TEST(FlagSetTest, StopsAtDashesAndLoneDash) {
   EXPECT_EQ(value.rest, (std::vector<std::string>{"x"}));
 }
 
+// A switch takes no next argument, and takes a value only after "=".
+TEST(FlagSetTest, SwitchesTakeNoNextArgument) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool want;
+    std::vector<std::string> rest;
+  };
+  const Case cases[] = {
+      {{"--migrate", "story.json"}, true, {"story.json"}},
+      {{"-migrate=false", "story.json"}, false, {"story.json"}},
+      {{"--migrate=1"}, true, {}},
+      {{"story.json", "--migrate"}, false, {"story.json", "--migrate"}},
+  };
+  for (const Case& test : cases) {
+    std::ostringstream output;
+    FlagSet flags("sample", output);
+    bool migrate = false;
+    flags.BoolVar(&migrate, "migrate", false, "rewrite the responses");
+    ASSERT_TRUE(flags.Parse(test.arguments));
+    EXPECT_EQ(migrate, test.want);
+    EXPECT_EQ(flags.Args(), test.rest);
+  }
+  std::ostringstream output;
+  FlagSet flags("sample", output);
+  bool migrate = false;
+  flags.BoolVar(&migrate, "migrate", false, "rewrite the responses");
+  EXPECT_FALSE(flags.Parse(std::vector<std::string>{"--migrate=yes"}));
+  EXPECT_EQ(output.str(),
+            "invalid value \"yes\" for flag -migrate: parse error\n"
+            "Usage of sample:\n"
+            "  -migrate\n"
+            "    \trewrite the responses\n");
+}
+
 constexpr std::string_view kSampleListing =
     "Usage of sample:\n"
     "  -item value\n"

@@ -24,7 +24,7 @@ _talewick_eval() {
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   if [[ $COMP_CWORD -eq 1 ]]; then
-    COMPREPLY=($(compgen -W "play session explore version help" -- "$cur"))
+    COMPREPLY=($(compgen -W "play session explore compat version help" -- "$cur"))
     return
   fi
   local command=${COMP_WORDS[1]} flags
@@ -34,6 +34,9 @@ _talewick_eval() {
       ;;
     explore)
       flags="--assets --attr --dsc --episode --fail-on --jobs --max-states --mode --policy --report --runs --seed --start --time-limit"
+      ;;
+    compat)
+      flags="--assets --dsc --format --migrate --session-dir --trace"
       ;;
     session)
       if [[ $COMP_CWORD -eq 2 ]]; then
@@ -76,7 +79,16 @@ _talewick_eval() {
     --jobs | --runs | --max-states | --time-limit)
       return
       ;;
-    --receipt | --trace | --report)
+    --trace)
+      # compat reads a trace that play wrote.
+      if [[ $command == compat ]]; then
+        _talewick_eval_files "$cur" .json
+      else
+        _talewick_eval_files "$cur"
+      fi
+      return
+      ;;
+    --receipt | --report)
       _talewick_eval_files "$cur"
       return
       ;;
