@@ -127,6 +127,49 @@ TEST(CompatCommandTest, TraceKeepsTheVisibleMoments) {
   EXPECT_EQ(MustRead(trace), before);
 }
 
+// The trace without its clock readings, which differ from run to run.
+std::string Untimed(const std::string& trace) {
+  std::string kept;
+  for (const std::string_view line : support::Split(trace, "\n")) {
+    if (line.find("_ms\"") != std::string_view::npos ||
+        line.find("_at\"") != std::string_view::npos) {
+      continue;
+    }
+    kept += line;
+    kept += '\n';
+  }
+  return kept;
+}
+
+// play --format json: the transcript replaces the terminal text, and the
+// trace is the one the terminal run writes.
+TEST(PlayTranscriptTest, JSONLinesInPlaceOfTextWithTheSameTrace) {
+  const TempDir temp = MustTempDir();
+  const std::string input = "9\n1\n\n";
+  const auto text =
+      RunEval({"play", "--trace", temp.Path("text.json"), "compat/original.json"}, input);
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  const auto json = RunEval(
+      {"play", "--format", "json", "--trace", temp.Path("json.json"), "compat/original.json"},
+      input);
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(json.err, "");
+  const std::vector<std::string_view> lines = support::Split(json.out, "\n");
+  ASSERT_EQ(lines.size(), 7u) << json.out;  // six objects and "" after the last line break
+  const std::string_view kinds[] = {"moment", "response", "response",
+                                    "moment", "response", "moment"};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_TRUE(lines[i].starts_with(support::Cat("{\"type\": \"", kinds[i], "\", \"sequence\": ")))
+        << lines[i];
+  }
+  EXPECT_NE(lines[1].find("\"input\": \"9\", \"accepted\": false, \"reason\": "),
+            std::string_view::npos);
+  EXPECT_NE(lines[3].find("\"kind\": \"minigame\""), std::string_view::npos);
+  EXPECT_NE(lines[5].find("\"kind\": \"end\""), std::string_view::npos);
+  EXPECT_EQ(json.out.find("Dusk Script Player"), std::string::npos);
+  EXPECT_EQ(Untimed(MustRead(temp.Path("json.json"))), Untimed(MustRead(temp.Path("text.json"))));
+}
+
 TEST(CompatCommandTest, ArgumentErrors) {
   const std::string usage =
       "usage: talewick-eval compat (--session-dir <dir> | --trace <file>) [flags] "

@@ -33,6 +33,8 @@ const std::string kUsage =
     "  --stop-after-episode <episode-id>  Finish this episode as slice_completed; preserve its "
     "real exit.\n"
     "  --seed <integer>        Deterministic D20 seed (default 42).\n"
+    "  --format <text|json>    Terminal text, or a JSON Lines transcript of moments and "
+    "responses.\n"
     "  --attr <NAME=VALUE>     Account attribute override; repeatable, cap 24.\n";
 
 std::string Listing(const std::string& compiler_default) {
@@ -47,6 +49,8 @@ std::string Listing(const std::string& compiler_default) {
          ")\n"
          "  -episode value\n"
          "    \tadditional episode path or URL; repeat before the primary address\n"
+         "  -format value\n"
+         "    \toutput: terminal text, or json for a JSON Lines transcript (default text)\n"
          "  -receipt string\n"
          "    \twrite an atomic spoiler-safe terminal receipt\n"
          "  -seed int\n"

@@ -34,6 +34,8 @@ const std::string_view kUsage =
     "  --stop-after-episode <episode-id>  Finish this episode as slice_completed; preserve its "
     "real exit.\n"
     "  --seed <integer>        Deterministic D20 seed (default 42).\n"
+    "  --format <text|json>    Terminal text, or a JSON Lines transcript of moments and "
+    "responses.\n"
     "  --attr <NAME=VALUE>     Account attribute override; repeatable, cap 24.\n";
 
 namespace {

@@ -19,6 +19,7 @@
 #include "support/interrupt.h"
 #include "support/same_file.h"
 #include "support/strings.h"
+#include "terminal/json_lines.h"
 #include "terminal/play_loop.h"
 
 namespace talewick {
@@ -36,6 +37,7 @@ struct PlayOptions {
   std::string receipt;
   std::string trace;
   std::string stop_after_episode;
+  OutputFormat format = OutputFormat::kText;
 };
 
 void declarePlayFlags(FlagSet& flags, PlayOptions& options) {
@@ -48,6 +50,8 @@ void declarePlayFlags(FlagSet& flags, PlayOptions& options) {
   flags.StringVar(&options.stop_after_episode, "stop-after-episode", "",
                   "stop after the specified episode and preserve its resolved exit as "
                   "slice_completed");
+  flags.Var(FormatFlag(&options.format), "format",
+            "output: terminal text, or json for a JSON Lines transcript");
 }
 
 Status checkPlayOptions(const PlayOptions& options, const std::vector<std::string>& remaining) {
@@ -111,19 +115,23 @@ Status playStory(const PlayOptions& options, const std::string& primary, Streams
   player::Player& player = *run.player;
   if (records != nullptr) records->MarkPrepared();
 
-  WriteBanner(streams.out, StoryCommand::kPlay, player.Account(), story.seed);
+  const bool text = options.format == OutputFormat::kText;
+  // The JSON Lines transcript replaces the terminal text, banner included.
+  if (text) WriteBanner(streams.out, StoryCommand::kPlay, player.Account(), story.seed);
 
   terminal::StreamLineReader stream_reader(streams.in);
   OutputCheckedReader reader(stream_reader, streams.out);
   terminal::StreamTextWriter writer(streams.out);
   player::CUIObserver* observer = records != nullptr ? records->Observer() : nullptr;
-  if (auto played = terminal::Play(player, reader, writer, observer); !played) {
+  if (auto played = text ? terminal::Play(player, reader, writer, observer)
+                         : terminal::PlayJSONLines(player, reader, writer, observer);
+      !played) {
     // The loop names the read it stopped at; the cause is the output.
     if (!streams.out.good()) return Fail(std::string(kOutputFailed));
     return played;
   }
 
-  if (record::isLocalContinuityPass(player.Experience())) {
+  if (text && record::isLocalContinuityPass(player.Experience())) {
     streams.out
         << "\n[LOCAL_CONTINUITY_PASS] One Player crossed the recorded episode transitions.\n";
   }

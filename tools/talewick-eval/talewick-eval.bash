@@ -30,7 +30,7 @@ _talewick_eval() {
   local command=${COMP_WORDS[1]} flags
   case $command in
     play)
-      flags="--assets --attr --dsc --episode --receipt --seed --start --stop-after-episode --trace"
+      flags="--assets --attr --dsc --episode --format --receipt --seed --start --stop-after-episode --trace"
       ;;
     explore)
       flags="--assets --attr --dsc --episode --fail-on --jobs --max-states --mode --policy --report --runs --seed --start --time-limit"
