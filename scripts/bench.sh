@@ -59,6 +59,23 @@ for size in 1000000 10000000 33554432; do
     "$(verdict "$times < 20")"
 done
 
+# dsc compile on a directory of 30,000 generated sources of about 2 kB, on one
+# thread and on eight; the output of both is the same bytes.
+story="$work/compile-story"
+mkdir -p "$story"
+"$tool" directory 30000 2000 "$story"
+bytes="$(find "$story" -name '*.ds' -exec cat {} + | wc -c)"
+one="$("$tool" run "$repeat" "$dsc" compile "$story" -j 1 -o "$work/story-1.json")"
+eight="$("$tool" run "$repeat" "$dsc" compile "$story" -j 8 -o "$work/story-8.json")"
+cmp -s "$work/story-1.json" "$work/story-8.json" || { echo "-j 8 output differs from -j 1" >&2; exit 1; }
+cat_run="$("$tool" run "$repeat" find "$story" -name '*.ds' -exec cat {} +)"
+row "dsc compile 30,000 files -j 1" "$(calc %.1f "$bytes / 1e6 / $(median_of "$one")") MB/s" \
+  "cat $(calc %.0f "$bytes / 1e6 / $(median_of "$cat_run")") MB/s" "-" "-"
+scaling="$(calc %.2f "$(median_of "$one") / $(median_of "$eight")")"
+row "dsc compile 30,000 files -j 8" "$(calc %.1f "$bytes / 1e6 / $(median_of "$eight")") MB/s" \
+  "-j 1 time / -j 8 time" ">= 6x" "$(verdict "$scaling >= 6") (${scaling}x)"
+rm -rf "$story" "$work/story-1.json" "$work/story-8.json"
+
 # dsc check on a directory of 500 generated episodes of about 100 kB (one file
 # each, gates chained from one to the next), files checked on every core.
 story="$work/check-story"

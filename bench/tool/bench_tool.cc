@@ -2,6 +2,8 @@
 //
 //   bench_tool source <bytes> <path>         a valid episode of about that size
 //   bench_tool legacy <bytes> <path>         a source with a repair on many lines
+//   bench_tool directory <count> <bytes> <dir>  that many sources of about that
+//                                            size, a thousand to a folder
 //   bench_tool story <bytes> <path>          EpisodeJSON for the player
 //   bench_tool episodes <count> <path>       EpisodeJSON of that many short episodes
 //   bench_tool session <dir> <stored>        a session with that many responses;
@@ -18,10 +20,12 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -358,6 +362,18 @@ int main(int argc, char** argv) {
   } else if (command == "legacy") {
     need(3);
     WriteOrDie(args[2], LegacySource(Count(args[1].c_str())));
+  } else if (command == "directory") {
+    need(4);
+    const std::size_t count = Count(args[1].c_str());
+    const std::string source = parser::GenerateSampleSource(Count(args[2].c_str()));
+    constexpr std::size_t kFilesPerFolder = 1000;  // a directory compile walks nested folders
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string folder = Cat(args[3], "/part", 100 + i / kFilesPerFolder);
+      if (i % kFilesPerFolder == 0 && ::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+        Die(Cat("cannot create ", folder));
+      }
+      WriteOrDie(Cat(folder, "/episode", 100000 + i, ".ds"), source);
+    }
   } else if (command == "story") {
     need(3);
     WriteOrDie(args[2], Story(Count(args[1].c_str())));

@@ -5,6 +5,7 @@
 #include "compilation/compile_source.h"
 #include "emitter/asset_resolver.h"
 #include "gtest/gtest.h"
+#include "support/strings.h"
 #include "temp_dir.h"
 
 namespace compilation {
@@ -161,6 +162,63 @@ TEST_F(CompilePathTest, FailuresNameTheirStageAndPath) {
   ASSERT_FALSE(unread.Json.has_value());
   EXPECT_EQ(unread.Json.error().message(),
             "read " + missing + ": open " + missing + ": no such file or directory");
+}
+
+// A directory of many files in nested folders, each with a warning; with
+// failing set, a file in part2/deep breaks a rule and a later-numbered one
+// in part1, met first by the walk, does not parse.
+class ThreadCountTest : public CompilePathTest {
+ protected:
+  void writeStory(bool failing) {
+    for (int i = 0; i < 120; ++i) {
+      const std::string folder = i % 3 == 0 ? "" : (i % 3 == 1 ? "part1/" : "part2/deep/");
+      std::string source = support::Cat("@episode main:", 10 + i, " \"Episode ", i,
+                                        "\" {\n  @bg park\n  @gate {\n    @end complete\n  }\n}\n");
+      if (failing && i == 71) source = kInvalid;
+      if (failing && i == 100) source = kUnparsable;
+      write(support::Cat(folder, "file", 1000 + i, i % 2 == 0 ? ".ds" : ".ds.md"), source);
+    }
+  }
+};
+
+TEST_F(ThreadCountTest, OutputAndFindingsDoNotDependOnTheThreadCount) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing" : "valid");
+    writeStory(failing);
+    const PathOutcome alone = CompileDirectory(root(), NoBackgrounds(), 1);
+    ASSERT_EQ(alone.Json.has_value(), !failing);
+    ASSERT_FALSE(alone.Diagnostics.empty());
+    for (const unsigned threads : {2u, 8u, 0u}) {
+      SCOPED_TRACE(threads);
+      const PathOutcome many = CompileDirectory(root(), NoBackgrounds(), threads);
+      ASSERT_EQ(many.Json.has_value(), alone.Json.has_value());
+      if (alone.Json) {
+        EXPECT_EQ(*many.Json, *alone.Json);
+      } else {
+        EXPECT_EQ(many.Json.error().message(), alone.Json.error().message());
+      }
+      ASSERT_EQ(many.Diagnostics.size(), alone.Diagnostics.size());
+      for (std::size_t i = 0; i < many.Diagnostics.size(); ++i) {
+        EXPECT_EQ(many.Diagnostics[i].Severity, alone.Diagnostics[i].Severity);
+        EXPECT_EQ(many.Diagnostics[i].Path, alone.Diagnostics[i].Path);
+        EXPECT_EQ(many.Diagnostics[i].Message, alone.Diagnostics[i].Message);
+      }
+    }
+  }
+}
+
+TEST_F(ThreadCountTest, TheFirstFailingFileInWalkOrderDecides) {
+  writeStory(true);
+  const PathOutcome outcome = CompileDirectory(root(), NoBackgrounds(), 8);
+  ASSERT_FALSE(outcome.Json.has_value());
+  const std::string broken = root() + "/part1/file1100.ds";
+  EXPECT_TRUE(outcome.Json.error().message().starts_with("parse " + broken + ": "))
+      << outcome.Json.error().message();
+  ASSERT_FALSE(outcome.Diagnostics.empty());
+  EXPECT_EQ(outcome.Diagnostics.back().Path, root() + "/part1/file1097.ds.md");
+  for (const Diagnostic& diagnostic : outcome.Diagnostics) {
+    EXPECT_EQ(diagnostic.Severity, Diagnostic::Kind::kWarning) << diagnostic.Path;
+  }
 }
 
 TEST(IsSourcePathTest, OnlyTheTwoSourceSuffixes) {

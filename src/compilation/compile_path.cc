@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "compilation/compile_source.h"
 #include "compilation/source_walk.h"
@@ -19,13 +23,14 @@ using support::Cat;
 using support::Fail;
 
 // Reads, parses, validates and emits one source file, adding its findings
-// to the list.
+// to the list. The document is laid out nested indent_levels deep.
 support::Result<std::string> compileFileInto(const std::string& path,
                                              const emitter::AssetResolver& resolver,
-                                             std::vector<Diagnostic>& diagnostics) {
+                                             std::vector<Diagnostic>& diagnostics,
+                                             std::size_t indent_levels) {
   support::Result<std::string> source = support::ReadWholeFile(path);
   if (!source) return support::WrapFailure(source, Cat("read ", path));
-  SourceOutcome outcome = CompileSource(*source, resolver);
+  SourceOutcome outcome = CompileSource(*source, resolver, Emission::kWhenValid, indent_levels);
   switch (outcome.Reached) {
     case Stage::kParse:
       return Fail(outcome.Failure.Wrap(Cat("parse ", path)));
@@ -46,60 +51,118 @@ support::Result<std::string> compileFileInto(const std::string& path,
   return std::move(outcome.Json);
 }
 
-// The documents as one JSON array, each re-indented one level deeper. The
-// writer escapes every line break inside strings, so each newline in a
-// document is a line break of its layout.
-std::string joinDocuments(const std::vector<std::string>& documents) {
-  if (documents.empty()) return "null";
-  std::size_t size = 4;
-  for (const std::string& document : documents) size += document.size() * 5 / 4 + 4;
-  std::string out;
-  out.reserve(size);
-  out += '[';
-  for (std::size_t i = 0; i < documents.size(); ++i) {
-    out += i == 0 ? "\n  " : ",\n  ";
-    for (const char c : documents[i]) {
-      out += c;
-      if (c == '\n') out += "  ";
+// What compiling one file of a directory gave.
+struct FileOutcome {
+  std::vector<Diagnostic> Diagnostics;
+  support::Result<std::string> Json = std::string();  // laid out as an element of the array
+};
+
+// The source files of the directory in walk order. A walk that fails part
+// way keeps the files met before the failure and its error.
+struct WalkedSources {
+  std::vector<std::string> Paths;
+  support::Status Failure;
+};
+
+WalkedSources walkAll(const std::string& directory) {
+  WalkedSources walked;
+  walked.Failure = WalkSources(directory, [&](const std::string& path) -> support::Status {
+    walked.Paths.push_back(path);
+    return {};
+  });
+  return walked;
+}
+
+// Compiles every file on the given number of threads. Each worker claims
+// the next file in walk order and fills that file's own slot, so nothing
+// depends on the thread count; files after one that failed are skipped,
+// since only findings up to the first failure are kept.
+std::vector<FileOutcome> compileAll(const std::vector<std::string>& paths,
+                                    const emitter::AssetResolver& resolver, unsigned threads) {
+  std::vector<FileOutcome> outcomes(paths.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> first_failure{paths.size()};
+  auto work = [&] {
+    while (true) {
+      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
+      if (index >= paths.size() || index > first_failure.load(std::memory_order_relaxed)) return;
+      FileOutcome& outcome = outcomes[index];
+      outcome.Json = compileFileInto(paths[index], resolver, outcome.Diagnostics, 1);
+      if (outcome.Json) continue;
+      std::size_t failed = first_failure.load(std::memory_order_relaxed);
+      while (index < failed && !first_failure.compare_exchange_weak(failed, index)) {
+      }
     }
+  };
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(paths.size())));
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
   }
-  out += "\n]";
-  return out;
+  return outcomes;
 }
 
 }  // namespace
 
 PathOutcome CompileFile(const std::string& path, const emitter::AssetResolver& resolver) {
   PathOutcome outcome;
-  outcome.Json = compileFileInto(path, resolver, outcome.Diagnostics);
+  outcome.Json = compileFileInto(path, resolver, outcome.Diagnostics, 0);
   return outcome;
 }
 
-PathOutcome CompileDirectory(const std::string& directory, const emitter::AssetResolver& resolver) {
+PathOutcome CompileDirectory(const std::string& directory, const emitter::AssetResolver& resolver,
+                             unsigned threads) {
   PathOutcome outcome;
-  std::vector<std::string> documents;
-  auto compile = [&](const std::string& path) -> support::Status {
-    auto json = compileFileInto(path, resolver, outcome.Diagnostics);
-    if (!json) return Fail(json.error());
-    documents.push_back(*std::move(json));
-    return {};
-  };
-  if (auto walked = WalkSources(directory, compile); !walked) {
-    outcome.Json = Fail(walked.error());
+  WalkedSources walked = walkAll(directory);
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<FileOutcome> files = compileAll(walked.Paths, resolver, threads);
+
+  // Findings in walk order, up to and including the first failing file.
+  std::size_t size = 4;
+  for (FileOutcome& file : files) {
+    for (Diagnostic& diagnostic : file.Diagnostics) {
+      outcome.Diagnostics.push_back(std::move(diagnostic));
+    }
+    if (!file.Json) {
+      outcome.Json = Fail(file.Json.error());
+      return outcome;
+    }
+    size += file.Json->size() + 4;
+  }
+  if (!walked.Failure) {
+    outcome.Json = Fail(walked.Failure.error());
     return outcome;
   }
-  outcome.Json = joinDocuments(documents);
+  if (files.empty()) {
+    outcome.Json = std::string("null");
+    return outcome;
+  }
+  // The documents are already indented as elements; joining them is copying.
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    out += i == 0 ? "\n  " : ",\n  ";
+    out += *files[i].Json;
+    std::string().swap(*files[i].Json);  // released as it is copied
+  }
+  out += "\n]";
+  outcome.Json = std::move(out);
   return outcome;
 }
 
-PathOutcome CompilePath(const std::string& path, const emitter::AssetResolver& resolver) {
+PathOutcome CompilePath(const std::string& path, const emitter::AssetResolver& resolver,
+                        unsigned threads) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     PathOutcome outcome;
     outcome.Json = Fail(support::SystemError("stat", path, errno));
     return outcome;
   }
-  return S_ISDIR(info.st_mode) ? CompileDirectory(path, resolver) : CompileFile(path, resolver);
+  return S_ISDIR(info.st_mode) ? CompileDirectory(path, resolver, threads)
+                               : CompileFile(path, resolver);
 }
 
 }  // namespace compilation

@@ -36,10 +36,15 @@ PathOutcome CompileFile(const std::string& path, const emitter::AssetResolver& r
 // links are never followed into directories, so the walk cannot loop; a
 // link whose name marks a source is compiled through. The first failing
 // file ends the compile.
-PathOutcome CompileDirectory(const std::string& directory, const emitter::AssetResolver& resolver);
+//
+// Files are compiled on the given number of threads (0: one per core); the
+// outcome, findings and their order are the same whatever the number.
+PathOutcome CompileDirectory(const std::string& directory, const emitter::AssetResolver& resolver,
+                             unsigned threads = 0);
 
 // CompileDirectory for a directory (symbolic links followed), otherwise
 // CompileFile.
-PathOutcome CompilePath(const std::string& path, const emitter::AssetResolver& resolver);
+PathOutcome CompilePath(const std::string& path, const emitter::AssetResolver& resolver,
+                        unsigned threads = 0);
 
 }  // namespace compilation

@@ -7,7 +7,7 @@
 namespace compilation {
 
 SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolver& resolver,
-                            Emission emission) {
+                            Emission emission, std::size_t indent_levels) {
   SourceOutcome outcome;
   auto episode = parser::ParseSource(source);
   if (!episode) {
@@ -22,7 +22,7 @@ SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolve
 
   outcome.Reached = Stage::kEmit;
   emitter::Emitter emitter(resolver);
-  support::Result<std::string> json = emitter.Emit(**episode);
+  support::Result<std::string> json = emitter.Emit(**episode, indent_levels);
   if (!json) {
     outcome.Failure = std::move(json).error();
     return outcome;

@@ -2,6 +2,7 @@
 // findings of each stage handed back as values.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,10 @@ struct SourceOutcome {
 };
 
 // The resolver turns asset handles into URLs; it is only used while this
-// call runs.
+// call runs. The document is laid out nested indent_levels deep (one for an
+// element of a directory's array).
 SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolver& resolver,
-                            Emission emission = Emission::kWhenValid);
+                            Emission emission = Emission::kWhenValid,
+                            std::size_t indent_levels = 0);
 
 }  // namespace compilation

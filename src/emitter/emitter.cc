@@ -125,12 +125,13 @@ std::int64_t countSteps(const ast::NodeList& nodes, std::size_t depth) {
 
 }  // namespace
 
-support::Result<std::string> Emitter::Emit(ast::Episode& episode) {
+support::Result<std::string> Emitter::Emit(ast::Episode& episode, std::size_t indent_levels) {
   seq_ = 0;
   depth_ = 0;
   too_deep_ = false;
   sink_ = &Warnings;
   writer_ = json::Writer();
+  writer_.IndentLevels(indent_levels);
 
   if (episode.Gate && episode.Gate->Routes.size() == 1) {
     const ast::GateRoute& route = episode.Gate->Routes[0];

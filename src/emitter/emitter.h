@@ -5,6 +5,7 @@
 // straight into the output text, each object's keys in ascending byte order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,8 +30,11 @@ class Emitter {
   // Returns the episode as one JSON object (two-space indentation, no
   // trailing newline). Folds a lone unconditional @end route into the
   // episode's ending, so the tree keeps that change afterwards. Fails only
-  // when the episode nests deeper than a JSON reader accepts.
-  [[nodiscard]] support::Result<std::string> Emit(ast::Episode& episode);
+  // when the episode nests deeper than a JSON reader accepts. With
+  // indent_levels, the document is laid out as an element nested that deep
+  // (an element of a story's array is one level).
+  [[nodiscard]] support::Result<std::string> Emit(ast::Episode& episode,
+                                                  std::size_t indent_levels = 0);
 
   // Every warning of every Emit call, in the order raised; never cleared.
   std::vector<Warning> Warnings;

@@ -122,6 +122,11 @@ class Writer {
     if (value) BoolMember(key, true);
   }
 
+  // Writes the value as if nested this many levels deep: every line break is
+  // indented by that much more, so that the text can be placed inside an
+  // enclosing container as it is. Set before the first byte.
+  void IndentLevels(std::size_t levels) { base_ = levels; }
+
   // Room for this many bytes; untouched capacity costs address space only.
   void Reserve(std::size_t bytes);
 
@@ -152,7 +157,7 @@ class Writer {
   static constexpr char kSpaces[kIndentRun + 1] = "                                ";
 
   // The most bytes writeLineBreak can touch, and writeSeparator.
-  std::size_t lineBreakBytes() const { return 1 + std::max(kIndentRun, 2 * depth_); }
+  std::size_t lineBreakBytes() const { return 1 + std::max(kIndentRun, 2 * (depth_ + base_)); }
   std::size_t separatorBytes() const { return 1 + lineBreakBytes(); }
 
   // What precedes a member or element: a comma after an earlier one, then a
@@ -165,7 +170,7 @@ class Writer {
 
   char* writeLineBreak(char* cursor) const {
     *cursor++ = '\n';
-    const std::size_t width = 2 * depth_;
+    const std::size_t width = 2 * (depth_ + base_);
     if (width <= kIndentRun) {
       std::memcpy(cursor, kSpaces, kIndentRun);
     } else {
@@ -207,6 +212,7 @@ class Writer {
   // Open containers. Only the innermost one's state is kept: once a
   // container closes, the one around it holds at least that member.
   std::size_t depth_ = 0;
+  std::size_t base_ = 0;  // levels of IndentLevels
   // True until the innermost open container has its first member or element.
   bool first_ = true;
   bool after_key_ = false;

@@ -149,6 +149,13 @@ TEST(DscCompileTest, FailuresPrintOneErrorAndExitOne) {
        "error: resolver: parse mapping file: assets must be an object, got array\n"},
       {{"compile", syntax},
        "error: parse " + syntax + ": line 3 col 1: expected IDENT, got RBRACE (\"}\")\n"},
+      // The thread count is read before anything else is looked at.
+      {{"compile", missing, "-j", "0"},
+       "error: flag -j must be a whole number from 1 to 1024, not \"0\"\n"},
+      {{"compile", missing, "-j", "many"},
+       "error: flag -j must be a whole number from 1 to 1024, not \"many\"\n"},
+      {{"compile", missing, "-j", "1025"},
+       "error: flag -j must be a whole number from 1 to 1024, not \"1025\"\n"},
       {{"compile", Testdata("scene.ds"), "-o", no_dir_output},
        "error writing output: createtemp " + dir.Path("no/such/dir/.out.json.tmp-*") +
            ": no such file or directory\n"},
@@ -228,6 +235,13 @@ TEST(DscCompileTest, DirectoryWalkInByteOrder) {
   EXPECT_EQ(written.exit_code, 0);
   EXPECT_EQ(written.err, "wrote " + output + "\n");
   EXPECT_EQ(MustRead(output), want);
+
+  for (const std::string jobs : {"1", "3", "64"}) {
+    const auto threaded = MustRun({"compile", root, "-j", jobs});
+    EXPECT_EQ(threaded.exit_code, 0) << jobs;
+    EXPECT_EQ(threaded.err, "") << jobs;
+    EXPECT_EQ(threaded.out, want + "\n") << jobs;
+  }
 }
 
 TEST(DscCompileTest, DirectoryWithoutSourcesIsNull) {

@@ -67,7 +67,7 @@ TEST(CompletionTest, CompletesCommandsAndFlags) {
   const std::vector<Case> cases = {
       {"dsc d", {"decompile"}},
       {"dsc fix --", {"--check"}},
-      {"dsc compile -", {"--assets", "-o"}},
+      {"dsc compile -", {"--assets", "-j", "-o"}},
       {"dsc version -", {}},
       {"dsc nonsense -", {}},
       {"talewick-eval s", {"session"}},

@@ -1,4 +1,5 @@
-// dsc compile <file.ds|file.ds.md|dir/> [--assets mapping.json] [-o output.json]
+// dsc compile <file.ds|file.ds.md|dir/> [--assets mapping.json] [-o output.json] [-j N]
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,13 +11,32 @@
 #include "print_diagnostics.h"
 #include "resolver/resolver.h"
 #include "support/atomic_file.h"
+#include "support/decimal.h"
+#include "support/quote.h"
 #include "support/result.h"
 #include "support/same_file.h"
+#include "support/strings.h"
 
 namespace dsc {
 namespace {
 
 const emitter::NoopResolver noopResolver;
+
+// More threads than this gain nothing on any machine the compile runs on,
+// and a typo such as "-j 80000" must not start that many.
+constexpr std::int64_t kMaxJobs = 1024;
+
+// The threads of "-j N": 0 (one per core) without the flag.
+support::Result<unsigned> parseJobs(const std::string& text) {
+  if (text.empty()) return 0u;
+  auto value =
+      support::ParseSignedDecimal(text, support::Sign::kOptional, support::Overflow::kClamp);
+  if (!value || *value < 1 || *value > kMaxJobs || text.front() == '+') {
+    return support::Fail(support::Cat("flag -j must be a whole number from 1 to ", kMaxJobs,
+                                      ", not ", support::Quote(text)));
+  }
+  return static_cast<unsigned>(*value);
+}
 
 }  // namespace
 
@@ -24,6 +44,12 @@ int RunCompile(Arguments arguments, Streams streams) {
   const CommandOptions options = ParseFlags(arguments);
   if (options.Target.empty()) {
     streams.err << "error: compile requires a file or directory argument\n";
+    return 1;
+  }
+
+  auto jobs = parseJobs(options.Jobs);
+  if (!jobs) {
+    streams.err << "error: " << jobs.error().message() << '\n';
     return 1;
   }
 
@@ -50,7 +76,7 @@ int RunCompile(Arguments arguments, Streams streams) {
   const emitter::AssetResolver& resolver =
       mapping ? static_cast<const emitter::AssetResolver&>(*mapping) : noopResolver;
 
-  compilation::PathOutcome compiled = compilation::CompilePath(options.Target, resolver);
+  compilation::PathOutcome compiled = compilation::CompilePath(options.Target, resolver, *jobs);
   PrintDiagnostics(compiled.Diagnostics, streams.err);
   const support::Result<std::string>& json = compiled.Json;
   if (!json) {

@@ -28,7 +28,7 @@ _dsc() {
   fi
   local command=${COMP_WORDS[1]} flags
   case $command in
-    compile) flags="--assets -o" ;;
+    compile) flags="--assets -o -j" ;;
     decompile) flags="-o" ;;
     validate) flags="--assets" ;;
     fix) flags="-o --check" ;;
@@ -51,7 +51,7 @@ _dsc() {
       COMPREPLY=($(compgen -W "episodes choices" -- "$cur"))
       return
       ;;
-    --wpm)
+    --wpm | -j)
       return
       ;;
     --coverage)

@@ -15,12 +15,14 @@ CommandOptions ParseFlags(std::span<const std::string> arguments, CheckFlag chec
       options.CheckOnly = true;
       continue;
     }
-    if (argument == "-o" || argument == "--assets") {
+    if (argument == "-o" || argument == "-j" || argument == "--assets") {
       // A trailing flag without a value is ignored. The value is taken
       // whatever it looks like; a "--check" there still asks for the dry run.
       if (i + 1 < arguments.size()) {
         options.CheckOnly = options.CheckOnly || isCheck(arguments[i + 1]);
-        (argument == "-o" ? options.OutputPath : options.AssetsPath) = arguments[i + 1];
+        (argument == "-o"   ? options.OutputPath
+         : argument == "-j" ? options.Jobs
+                            : options.AssetsPath) = arguments[i + 1];
         ++i;
       }
       continue;

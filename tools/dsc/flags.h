@@ -2,7 +2,7 @@
 //
 // Hand-written rather than a flag library: the accepted syntax is fixed and
 // unusual. Flags are recognised only as separate arguments equal to the
-// flag ("-o=x" is a positional argument), the value after "-o" or
+// flag ("-o=x" is a positional argument), the value after "-o", "-j" or
 // "--assets" is taken whatever it looks like, and every command scans the
 // same way and simply ignores the options it does not use.
 #pragma once
@@ -20,6 +20,7 @@ struct CommandOptions {
   std::string Target;      // first non-empty positional argument
   std::string AssetsPath;  // value after "--assets"; the last one wins
   std::string OutputPath;  // value after "-o"; the last one wins
+  std::string Jobs;        // value after "-j"; the last one wins
   bool CheckOnly = false;  // "--check" appeared (with CheckFlag::kRecognised)
 };
 

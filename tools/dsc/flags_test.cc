@@ -121,5 +121,23 @@ TEST(ParseFlagsTest, Table) {
   }
 }
 
+TEST(ParseFlagsTest, JobsTakeTheNextArgumentLikeTheOtherValues) {
+  struct JobsCase {
+    std::vector<std::string> arguments;
+    std::string target;
+    std::string jobs;
+  };
+  const JobsCase cases[] = {
+      {{"dir", "-j", "4"}, "dir", "4"},   {{"-j", "2", "dir", "-j", "8"}, "dir", "8"},
+      {{"-j", "-o", "dir"}, "dir", "-o"}, {{"dir", "-j"}, "dir", ""},
+      {{"-j8", "dir"}, "-j8", ""},
+  };
+  for (const JobsCase& c : cases) {
+    const CommandOptions got = ParseFlags(c.arguments);
+    EXPECT_EQ(got.Target, c.target) << c.arguments.front();
+    EXPECT_EQ(got.Jobs, c.jobs) << c.arguments.front();
+  }
+}
+
 }  // namespace
 }  // namespace dsc

@@ -16,7 +16,7 @@ constexpr std::string_view kUsage =
     "dsc - Vavozadozor interpreter\n"
     "\n"
     "Usage:\n"
-    "  dsc compile <file.ds|file.ds.md|dir/> [--assets mapping.json] [-o output.json]\n"
+    "  dsc compile <file.ds|file.ds.md|dir/> [--assets mapping.json] [-o output.json] [-j N]\n"
     "  dsc decompile <output.json> [-o output-dir]  Rebuild .ds.md + assets_mapping.json\n"
     "  dsc validate <file.ds|file.ds.md> [--assets mapping.json]\n"
     "  dsc fix <file.ds|file.ds.md> [-o output.ds.md]     Fix and write (in-place if no -o)\n"
