@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -73,6 +74,24 @@ WalkedSources walkAll(const std::string& directory) {
   return walked;
 }
 
+// Calls work(index) for every index below count, each once, on the given
+// number of threads; a thread stops once work returns false.
+template <class Work>
+void forEachIndex(std::size_t count, unsigned threads, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    while (true) {
+      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
+      if (index >= count || !work(index)) return;
+    }
+  };
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(count)));
+  std::vector<std::jthread> workers;
+  workers.reserve(threads - 1);
+  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(run);
+  run();
+}
+
 // Compiles every file on the given number of threads. Each worker claims
 // the next file in walk order and fills that file's own slot, so nothing
 // depends on the thread count; files after one that failed are skipped,
@@ -80,28 +99,47 @@ WalkedSources walkAll(const std::string& directory) {
 std::vector<FileOutcome> compileAll(const std::vector<std::string>& paths,
                                     const emitter::AssetResolver& resolver, unsigned threads) {
   std::vector<FileOutcome> outcomes(paths.size());
-  std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> first_failure{paths.size()};
-  auto work = [&] {
-    while (true) {
-      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
-      if (index >= paths.size() || index > first_failure.load(std::memory_order_relaxed)) return;
-      FileOutcome& outcome = outcomes[index];
-      outcome.Json = compileFileInto(paths[index], resolver, outcome.Diagnostics, 1);
-      if (outcome.Json) continue;
-      std::size_t failed = first_failure.load(std::memory_order_relaxed);
-      while (index < failed && !first_failure.compare_exchange_weak(failed, index)) {
-      }
+  forEachIndex(paths.size(), threads, [&](std::size_t index) {
+    if (index > first_failure.load(std::memory_order_relaxed)) return false;
+    FileOutcome& outcome = outcomes[index];
+    outcome.Json = compileFileInto(paths[index], resolver, outcome.Diagnostics, 1);
+    if (outcome.Json) return true;
+    std::size_t failed = first_failure.load(std::memory_order_relaxed);
+    while (index < failed && !first_failure.compare_exchange_weak(failed, index)) {
     }
-  };
-  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(paths.size())));
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
-    work();
-  }
+    return true;
+  });
   return outcomes;
+}
+
+// The documents, already laid out as elements, as one JSON array. Each is
+// copied to its place (and released) on the given number of threads.
+std::string joinDocuments(std::vector<FileOutcome>& files, unsigned threads) {
+  constexpr std::string_view kOpen = "[", kFirst = "\n  ", kNext = ",\n  ", kClose = "\n]";
+  std::vector<std::size_t> starts(files.size());
+  std::size_t size = kOpen.size();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    starts[i] = size;
+    size += (i == 0 ? kFirst : kNext).size() + files[i].Json->size();
+  }
+  size += kClose.size();
+  std::string out;
+  out.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    std::memcpy(data, kOpen.data(), kOpen.size());
+    forEachIndex(files.size(), threads, [&](std::size_t i) {
+      const std::string_view separator = i == 0 ? kFirst : kNext;
+      std::string& document = *files[i].Json;
+      char* cursor = data + starts[i];
+      std::memcpy(cursor, separator.data(), separator.size());
+      std::memcpy(cursor + separator.size(), document.data(), document.size());
+      std::string().swap(document);
+      return true;
+    });
+    std::memcpy(data + size - kClose.size(), kClose.data(), kClose.size());
+    return size;
+  });
+  return out;
 }
 
 }  // namespace
@@ -120,7 +158,6 @@ PathOutcome CompileDirectory(const std::string& directory, const emitter::AssetR
   std::vector<FileOutcome> files = compileAll(walked.Paths, resolver, threads);
 
   // Findings in walk order, up to and including the first failing file.
-  std::size_t size = 4;
   for (FileOutcome& file : files) {
     for (Diagnostic& diagnostic : file.Diagnostics) {
       outcome.Diagnostics.push_back(std::move(diagnostic));
@@ -129,27 +166,12 @@ PathOutcome CompileDirectory(const std::string& directory, const emitter::AssetR
       outcome.Json = Fail(file.Json.error());
       return outcome;
     }
-    size += file.Json->size() + 4;
   }
   if (!walked.Failure) {
     outcome.Json = Fail(walked.Failure.error());
     return outcome;
   }
-  if (files.empty()) {
-    outcome.Json = std::string("null");
-    return outcome;
-  }
-  // The documents are already indented as elements; joining them is copying.
-  std::string out;
-  out.reserve(size);
-  out += '[';
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    out += i == 0 ? "\n  " : ",\n  ";
-    out += *files[i].Json;
-    std::string().swap(*files[i].Json);  // released as it is copied
-  }
-  out += "\n]";
-  outcome.Json = std::move(out);
+  outcome.Json = files.empty() ? std::string("null") : joinDocuments(files, threads);
   return outcome;
 }
 
