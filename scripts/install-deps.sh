@@ -13,7 +13,8 @@ packages=(
   graphviz
   nodejs
 )
-# The SARIF schema test installs its validator with npm. Some nodejs builds
+# The SARIF schema test, the grammar test and the VS Code extension's
+# packaging install their npm packages with npm. Some nodejs builds
 # bring npm along; Debian's own nodejs needs the npm package beside it.
 if ! command -v npm >/dev/null 2>&1; then
   packages+=(npm)
