@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "json/reader.h"
 #include "lsp/chance.h"
 #include "lsp/framing.h"
 #include "lsp/position.h"
+#include "lsp/server.h"
 #include "lsp/uri.h"
+#include "temp_dir.h"
 
 namespace lsp {
 namespace {
@@ -80,6 +85,57 @@ TEST(ChanceTest, NaturalSuccessAtTheStartingAttribute) {
     EXPECT_EQ(chance.Value, 10);
     EXPECT_EQ(chance.Modifier, 0);
   }
+}
+
+// The URIs and diagnostic codes of each publication, in order.
+std::vector<std::string> publications(const std::vector<std::string>& sent) {
+  std::vector<std::string> found;
+  for (const std::string& body : sent) {
+    auto parsed = json::Document::Parse(body);
+    if (!parsed) continue;
+    const auto params = (*parsed)->Root().Find("params");
+    if (!params || !params->Find("diagnostics")) continue;
+    std::string entry(
+        params->Find("uri")->AsString().substr(params->Find("uri")->AsString().rfind('/') + 1));
+    const json::Value diagnostics = *params->Find("diagnostics");
+    for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+      entry += " ";
+      entry += diagnostics[i].Find("code")->AsString();
+    }
+    found.push_back(entry);
+  }
+  return found;
+}
+
+// Files that appear on disk or leave it join or leave the story when the
+// editor reports them; an open document keeps the editor's text.
+TEST(ServerTest, WatchedFilesJoinAndLeaveTheStory) {
+  auto folder = test_support::TempDir::Create();
+  ASSERT_TRUE(folder.has_value());
+  folder->MustWrite("a.ds",
+                    "@episode a:1 \"A\" {\n  NARRATOR: Hi.\n  @gate {\n    @next b:1\n  }\n}\n");
+  std::vector<std::string> sent;
+  Server server([&](std::string_view body) { sent.emplace_back(body); });
+  server.Handle(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"rootUri":")" +
+                UriOfPath(folder->path().string()) + R"("}})");
+  server.Handle(R"({"jsonrpc":"2.0","method":"initialized"})");
+  EXPECT_EQ(publications(sent), std::vector<std::string>{"a.ds MISSING_TARGET"});
+  const std::string second = folder->MustWrite(
+      "b.ds", "@episode b:1 \"B\" {\n  NARRATOR: Bye.\n  @gate {\n    @end complete\n  }\n}\n");
+  const auto watched = [&](const std::string& path, int type) {
+    sent.clear();
+    server.Handle(
+        R"({"jsonrpc":"2.0","method":"workspace/didChangeWatchedFiles","params":{"changes":[{"uri":")" +
+        UriOfPath(path) + R"(","type":)" + std::to_string(type) + "}]}}");
+    return publications(sent);
+  };
+  EXPECT_EQ(watched(second, 1), (std::vector<std::string>{"a.ds", "b.ds"}));
+  std::filesystem::remove(second);
+  // b.ds had nothing published, so only a.ds changes.
+  EXPECT_EQ(watched(second, 3), std::vector<std::string>{"a.ds MISSING_TARGET"});
+  // Not a source, or outside the folder: nothing joins.
+  EXPECT_EQ(watched(folder->MustWrite("notes.txt", "x"), 1), std::vector<std::string>{});
+  EXPECT_EQ(server.Exited(), false);
 }
 
 }  // namespace

@@ -257,6 +257,15 @@ void Server::notification(std::string_view method, const json::Value& params) {
     publish("");
     return;
   }
+  if (method == "workspace/didChangeWatchedFiles") {
+    const json::Value changes = member(params, "changes");
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      const std::optional<std::string> changed = PathOfUri(stringMember(changes[i], "uri"));
+      if (changed) story_.Reload(*changed);
+    }
+    if (changes.size() > 0) publish("");
+    return;
+  }
   const std::optional<std::string> path = documentPath(params);
   if (!path) return;
   if (method == "textDocument/didOpen") {

@@ -47,12 +47,19 @@ void Workspace::Change(const std::string& path, std::string text) {
 }
 
 void Workspace::Close(const std::string& path) {
+  const bool inFolder = !root_.empty() && path.starts_with(root_ + "/");
   auto text = support::ReadWholeFile(path);
-  if (!text || !compilation::IsSourcePath(path)) {
+  if (!text || !inFolder || !compilation::IsSourcePath(path)) {
     sources_.erase(path);
     return;
   }
   sources_[path] = Source{*std::move(text), false, std::nullopt};
+}
+
+void Workspace::Reload(const std::string& path) {
+  const Source* known = Find(path);
+  if (known != nullptr && known->Open) return;
+  Close(path);
 }
 
 const Source* Workspace::Find(const std::string& path) const {

@@ -35,8 +35,11 @@ class Workspace {
 
   void Open(const std::string& path, std::string text);
   void Change(const std::string& path, std::string text);
-  // Back to the disk's text, or out of the story when the file is gone.
+  // Back to the disk's text, or out of the story when the file is gone or
+  // lies outside the folder.
   void Close(const std::string& path);
+  // A file changed on disk: read again unless the editor owns its text.
+  void Reload(const std::string& path);
 
   [[nodiscard]] const Source* Find(const std::string& path) const;
   [[nodiscard]] const Outline& OutlineOf(const Source& source) const;
