@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,11 +36,18 @@ struct Episode {
   std::optional<player::Ending> Ending;  // present when "ending" is an object
 };
 
+struct DiscoveryCache;  // discover.h
+// An empty cache, filled on first use.
+[[nodiscard]] std::shared_ptr<DiscoveryCache> NewDiscoveryCache();
+
 struct Bundle {
   std::unordered_map<std::string, Episode> Episodes;
   std::vector<std::string> Order;  // ids by ascending seq, ties in given order
   // The parsed documents the raw values point into.
   std::vector<json::DocumentPtr> Documents;
+  // The story scan every new player needs, made by the first player created
+  // over the bundle and shared by the rest (see RuntimeDiscoveryOf).
+  std::shared_ptr<DiscoveryCache> Discovery = NewDiscoveryCache();
 
   // The first episode of Order for an empty id, else the episode with that id.
   [[nodiscard]] support::Result<const Episode*> Start(std::string_view episode_id) const;

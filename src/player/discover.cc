@@ -127,4 +127,14 @@ RuntimeDiscovery DiscoverRuntimeState(const Bundle& bundle) {
   return discovery;
 }
 
+std::shared_ptr<DiscoveryCache> NewDiscoveryCache() { return std::make_shared<DiscoveryCache>(); }
+
+RuntimeDiscovery RuntimeDiscoveryOf(const Bundle& bundle) {
+  // A bundle moved from has no cache: it is scanned each time.
+  if (bundle.Discovery == nullptr) return DiscoverRuntimeState(bundle);
+  DiscoveryCache& cache = *bundle.Discovery;
+  std::call_once(cache.made, [&] { cache.discovery = DiscoverRuntimeState(bundle); });
+  return cache.discovery;
+}
+
 }  // namespace player

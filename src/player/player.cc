@@ -22,7 +22,7 @@ Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
     return Fail(Cat("stop-after episode ", support::Quote(config.StopAfterEpisodeID),
                     " is not in the bundle"));
   }
-  RuntimeDiscovery discovery = DiscoverRuntimeState(*bundle);
+  RuntimeDiscovery discovery = RuntimeDiscoveryOf(*bundle);
   StoryState state(LiveAccount(config, discovery.Attributes));
   state.IntNames = std::move(discovery.IntNames);
 
