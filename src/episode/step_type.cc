@@ -37,9 +37,14 @@ std::string_view StepTypeName(StepType type) { return Entry(type).name; }
 std::string_view StepIdTag(StepType type) { return Entry(type).idTag; }
 
 std::optional<StepType> FindStepType(std::string_view name) {
-  // Names differ mostly in length, so most comparisons stop at the size.
+  // Names differ mostly in length and first letter, so most comparisons stop
+  // there without a library compare call (the player looks up every step).
+  if (name.empty()) return std::nullopt;
   for (const StepTypeEntry& entry : kEntries) {
-    if (entry.name == name) return entry.type;
+    if (entry.name.size() == name.size() && entry.name.front() == name.front() &&
+        entry.name == name) {
+      return entry.type;
+    }
   }
   return std::nullopt;
 }

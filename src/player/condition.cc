@@ -27,8 +27,10 @@ support::Error TooDeep() {
   return support::Error(Cat("condition nests deeper than ", kMaxConditionDepth, " levels"));
 }
 
+// Views into the story document, which outlives every evaluation: copying
+// the strings cost an allocation per condition read.
 struct Condition {
-  std::string Type, Option, Result, Name, Op;
+  std::string_view Type, Option, Result, Name, Op;
   std::optional<json::Value> Left, Right;
 };
 
@@ -41,10 +43,10 @@ support::Result<Condition> decodeCondition(const std::optional<json::Value>& raw
   static const KeySet kKeySet(kKeys);
   SelectMembers(*raw, kKeySet, found);
   Condition decoded;
-  std::string* strings[] = {&decoded.Type, &decoded.Option, &decoded.Result, &decoded.Name,
-                            &decoded.Op};
+  std::string_view* strings[] = {&decoded.Type, &decoded.Option, &decoded.Result, &decoded.Name,
+                                 &decoded.Op};
   for (std::size_t i = 0; i < 5; ++i) {
-    if (auto s = ReadString(kKeys[i], found[i], *strings[i]); !s) return Fail(s.error());
+    if (auto s = ReadStringView(kKeys[i], found[i], *strings[i]); !s) return Fail(s.error());
   }
   decoded.Left = found[5];
   decoded.Right = found[6];
@@ -52,7 +54,7 @@ support::Result<Condition> decodeCondition(const std::optional<json::Value>& raw
 }
 
 struct Operand {
-  std::string Kind, Char, Name;
+  std::string_view Kind, Char, Name;  // views, as in Condition
   double Value = 0;
   RawList Args;
 };
@@ -66,10 +68,10 @@ support::Result<Operand> decodeOperand(const std::optional<json::Value>& raw) {
   static const KeySet kKeySet(kKeys);
   SelectMembers(*raw, kKeySet, found);
   Operand decoded;
-  if (auto s = ReadString(kKeys[0], found[0], decoded.Kind); !s) return Fail(s.error());
+  if (auto s = ReadStringView(kKeys[0], found[0], decoded.Kind); !s) return Fail(s.error());
   if (auto s = ReadReal(kKeys[1], found[1], decoded.Value); !s) return Fail(s.error());
-  if (auto s = ReadString(kKeys[2], found[2], decoded.Char); !s) return Fail(s.error());
-  if (auto s = ReadString(kKeys[3], found[3], decoded.Name); !s) return Fail(s.error());
+  if (auto s = ReadStringView(kKeys[2], found[2], decoded.Char); !s) return Fail(s.error());
+  if (auto s = ReadStringView(kKeys[3], found[3], decoded.Name); !s) return Fail(s.error());
   if (auto s = ReadRawList(kKeys[4], found[4], decoded.Args); !s) return Fail(s.error());
   return decoded;
 }

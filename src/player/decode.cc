@@ -80,21 +80,29 @@ std::size_t KeySet::BucketOf(std::string_view key) {
 
 KeySet::Match KeySet::Find(std::string_view member_key) const {
   constexpr std::size_t kNone = std::string_view::npos;
+  const std::uint64_t bucket = buckets_[BucketOf(member_key)];
+  // Story keys are nearly always written exactly: try that first, inline (the
+  // keys are a few bytes, too short for a library compare call to pay). An
+  // exact match with an ASCII key means the member key is ASCII too.
+  for (std::uint64_t candidates = bucket; candidates != 0; candidates &= candidates - 1) {
+    const auto field = static_cast<std::size_t>(std::countr_zero(candidates));
+    const std::string_view want = keys_[field];
+    if (want.size() != member_key.size()) continue;
+    std::size_t i = 0;
+    while (i < want.size() && member_key[i] == want[i]) ++i;
+    if (i == want.size()) return {field, true};
+  }
   if (!IsAscii(member_key)) {
     // Simple case folding can match a non-ASCII key to an ASCII one (the
     // Kelvin sign folds to k): compare with every key.
     for (std::size_t field = 0; field < keys_.size(); ++field) {
-      if (member_key == keys_[field]) return {field, true};
       if (support::EqualFold(member_key, keys_[field])) return {field, false};
     }
     return {kNone, false};
   }
-  for (std::uint64_t candidates = buckets_[BucketOf(member_key)]; candidates != 0;
-       candidates &= candidates - 1) {
+  for (std::uint64_t candidates = bucket; candidates != 0; candidates &= candidates - 1) {
     const auto field = static_cast<std::size_t>(std::countr_zero(candidates));
-    const std::string_view want = keys_[field];
-    if (member_key == want) return {field, true};
-    if (KeyMatchesFold(member_key, true, want)) return {field, false};
+    if (KeyMatchesFold(member_key, true, keys_[field])) return {field, false};
   }
   return {kNone, false};
 }
@@ -126,6 +134,14 @@ support::Status ReadString(std::string_view key, const std::optional<json::Value
   // GetString only for its error: a Result per string read costs on every step.
   if (!value->IsString()) return WrapKey(key, value->GetString().error());
   out.assign(value->AsString());
+  return {};
+}
+
+support::Status ReadStringView(std::string_view key, const std::optional<json::Value>& value,
+                               std::string_view& out) {
+  if (!value || value->IsNull()) return {};
+  if (!value->IsString()) return WrapKey(key, value->GetString().error());
+  out = value->AsString();
   return {};
 }
 

@@ -64,6 +64,10 @@ void SelectMembers(const json::Value& object, const KeySet& keys,
 
 [[nodiscard]] support::Status ReadString(std::string_view key,
                                          const std::optional<json::Value>& value, std::string& out);
+// The same as a view into the value's document.
+[[nodiscard]] support::Status ReadStringView(std::string_view key,
+                                             const std::optional<json::Value>& value,
+                                             std::string_view& out);
 [[nodiscard]] support::Status ReadReal(std::string_view key,
                                        const std::optional<json::Value>& value, double& out);
 [[nodiscard]] support::Status ReadInteger(std::string_view key,

@@ -98,6 +98,9 @@ constexpr int kMaxEpisodesPerAdvance = 10000;
 // playable moment comes anywhere near this many.
 constexpr std::size_t kMaxStepsPerAdvance = 1'000'000;
 
+// Room for the lines of a typical moment, reserved once per Advance.
+constexpr std::size_t kLinesReserved = 16;
+
 support::Error WalkedTooFar() {
   return support::Error(Cat("walked ", kMaxStepsPerAdvance,
                             " steps without reaching a step that waits for the reader"));
@@ -164,6 +167,8 @@ Result<Moment> Player::Advance() {
 
   Walk walk{std::move(queued_)};
   queued_.clear();
+  // Most moments gather a few lines; growing from nothing reallocates often.
+  walk.lines.reserve(kLinesReserved);
   while (true) {
     auto reached = walkStep(walk);
     if (!reached) return Fail(reached.error());
