@@ -123,6 +123,26 @@ void SelectMembers(const json::Value& object, const KeySet& keys,
   }
 }
 
+std::uint64_t SelectMemberPositions(const json::Value& object, const KeySet& keys,
+                                    std::span<std::uint32_t> member) {
+  std::uint64_t present = 0;
+  std::uint64_t exact = 0;
+  const std::size_t count = object.size();
+  for (std::size_t position = 0; position < count; ++position) {
+    const KeySet::Match match = keys.Find(object.KeyAt(position));
+    if (match.field == std::string_view::npos) continue;
+    const std::uint64_t bit = std::uint64_t{1} << match.field;
+    if (match.exact) {
+      exact |= bit;
+    } else if ((exact & bit) != 0) {
+      continue;
+    }
+    present |= bit;
+    member[match.field] = static_cast<std::uint32_t>(position);
+  }
+  return present;
+}
+
 support::Status ExpectObject(const json::Value& value) {
   if (value.IsObject() || value.IsNull()) return {};
   return support::Fail(support::Cat("expected object, got ", json::TypeName(value.type())));

@@ -59,6 +59,13 @@ class KeySet {
 void SelectMembers(const json::Value& object, const KeySet& keys,
                    std::span<std::optional<json::Value>> found);
 
+// The same selection as member positions, for records with many keys of
+// which a step uses few: bit i of the result is set when keys[i] matched,
+// and then member[i] holds the position of the member it selects (entries
+// of keys not found are left as they were).
+[[nodiscard]] std::uint64_t SelectMemberPositions(const json::Value& object, const KeySet& keys,
+                                                  std::span<std::uint32_t> member);
+
 // Fails unless value is an object or null.
 [[nodiscard]] support::Status ExpectObject(const json::Value& value);
 

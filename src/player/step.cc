@@ -1,6 +1,8 @@
 #include "player/step.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 
 #include "player/decode.h"
 #include "support/strings.h"
@@ -170,6 +172,41 @@ constexpr std::array<std::string_view, kStepKeyCount> kStepKeys = {
     "condition",   "then",           "else",
 };
 
+// The string field each key reads into; none for the other keys.
+constexpr std::array<std::string Step::*, kStepKeyCount> kStringFields = [] {
+  std::array<std::string Step::*, kStepKeyCount> fields{};
+  fields[kId] = &Step::ID;
+  fields[kType] = &Step::TypeName;
+  fields[kName] = &Step::Name;
+  fields[kUrl] = &Step::URL;
+  fields[kStreamUid] = &Step::StreamUID;
+  fields[kContent] = &Step::Content;
+  fields[kText] = &Step::Text;
+  fields[kCharacter] = &Step::Character;
+  fields[kLook] = &Step::Look;
+  fields[kTransition] = &Step::Transition;
+  fields[kBubbleType] = &Step::BubbleType;
+  fields[kDescription] = &Step::Description;
+  fields[kDirection] = &Step::Direction;
+  fields[kGameUrl] = &Step::GameURL;
+  fields[kTrickType] = &Step::TrickType;
+  fields[kPrompt] = &Step::Prompt;
+  fields[kKind] = &Step::Kind;
+  fields[kEvent] = &Step::Event;
+  fields[kOp] = &Step::Op;
+  fields[kAchievementId] = &Step::Achievement;
+  fields[kRarity] = &Step::Rarity;
+  return fields;
+}();
+
+constexpr std::uint64_t kStringFieldMask = [] {
+  std::uint64_t mask = 0;
+  for (std::size_t key = 0; key < kStepKeyCount; ++key) {
+    if (kStringFields[key] != nullptr) mask |= std::uint64_t{1} << key;
+  }
+  return mask;
+}();
+
 }  // namespace
 
 Result<Step> DecodeStep(const json::Value& raw) {
@@ -181,56 +218,40 @@ Result<Step> DecodeStep(const json::Value& raw) {
 Status DecodeStep(const json::Value& raw, Step& step) {
   if (auto status = ExpectObject(raw); !status) return status;
   static const KeySet kKeySet(kStepKeys);
-  std::array<std::optional<json::Value>, kStepKeyCount> found;
-  SelectMembers(raw, kKeySet, found);
-
-  const std::pair<StepKey, std::string*> strings[] = {
-      {kId, &step.ID},
-      {kType, &step.TypeName},
-      {kName, &step.Name},
-      {kUrl, &step.URL},
-      {kStreamUid, &step.StreamUID},
-      {kContent, &step.Content},
-      {kText, &step.Text},
-      {kCharacter, &step.Character},
-      {kLook, &step.Look},
-      {kTransition, &step.Transition},
-      {kBubbleType, &step.BubbleType},
-      {kDescription, &step.Description},
-      {kDirection, &step.Direction},
-      {kGameUrl, &step.GameURL},
-      {kTrickType, &step.TrickType},
-      {kPrompt, &step.Prompt},
-      {kKind, &step.Kind},
-      {kEvent, &step.Event},
-      {kOp, &step.Op},
-      {kAchievementId, &step.Achievement},
-      {kRarity, &step.Rarity},
+  // Positions only: a step uses a few of its 28 keys, and clearing a value
+  // slot for every key cost more than the lookups (entries for keys not
+  // present are never read).
+  std::array<std::uint32_t, kStepKeyCount> position;
+  const std::uint64_t present = SelectMemberPositions(raw, kKeySet, position);
+  const auto found = [&](StepKey key) -> std::optional<json::Value> {
+    if ((present & (std::uint64_t{1} << key)) == 0) return std::nullopt;
+    return raw.ValueAt(position[key]);
   };
-  for (const auto& [key, field] : strings) {
-    if (!found[key]) continue;  // most keys are absent from any one step
-    if (auto s = ReadString(kStepKeys[key], found[key], *field); !s) return s;
+
+  // In key order, so the first bad key reported is the same as reading one by one.
+  for (std::uint64_t strings = present & kStringFieldMask; strings != 0; strings &= strings - 1) {
+    const auto key = static_cast<StepKey>(std::countr_zero(strings));
+    if (auto s = ReadString(kStepKeys[key], found(key), step.*kStringFields[key]); !s) return s;
   }
   step.Type = episode::FindStepType(step.TypeName);
-  if (auto s = ReadReal(kStepKeys[kDelta], found[kDelta], step.Delta); !s) return s;
-  if (auto s = ReadReal(kStepKeys[kValue], found[kValue], step.Value); !s) return s;
+  if (auto s = ReadReal(kStepKeys[kDelta], found(kDelta), step.Delta); !s) return s;
+  if (auto s = ReadReal(kStepKeys[kValue], found(kValue), step.Value); !s) return s;
 
-  if (found[kMessages] && !found[kMessages]->IsNull()) {
+  if (const auto messages_raw = found(kMessages); messages_raw && !messages_raw->IsNull()) {
     std::vector<Message> messages;
-    if (auto s = DecodeList(kStepKeys[kMessages], *found[kMessages], messages, DecodeMessage); !s) {
+    if (auto s = DecodeList(kStepKeys[kMessages], *messages_raw, messages, DecodeMessage); !s) {
       return s;
     }
     step.Messages = std::move(messages);
   }
-  if (found[kOptions] && !found[kOptions]->IsNull()) {
-    if (auto s = DecodeList(kStepKeys[kOptions], *found[kOptions], step.Options, DecodeOption);
-        !s) {
+  if (const auto options_raw = found(kOptions); options_raw && !options_raw->IsNull()) {
+    if (auto s = DecodeList(kStepKeys[kOptions], *options_raw, step.Options, DecodeOption); !s) {
       return s;
     }
   }
-  step.Condition = found[kCondition];
-  if (auto s = ReadRawList(kStepKeys[kThen], found[kThen], step.Then); !s) return s;
-  if (found[kElse] && !found[kElse]->IsNull()) step.Else = found[kElse];
+  step.Condition = found(kCondition);
+  if (auto s = ReadRawList(kStepKeys[kThen], found(kThen), step.Then); !s) return s;
+  if (const auto otherwise = found(kElse); otherwise && !otherwise->IsNull()) step.Else = otherwise;
   return {};
 }
 
