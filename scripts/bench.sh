@@ -137,6 +137,14 @@ story="$work/story.json"
 moments="$("$tool" moments "$story" 2)"
 row "player moments (1 MiB story)" "$(cut -d' ' -f1 <<<"$moments") moments/s" "-" "-" "-"
 
+# Loading a 30 MB compiled story: read, decode and create the first player.
+big_story="$work/story30.json"
+"$tool" story 31457280 "$big_story"
+loaded="$("$tool" load-bundle "$big_story" "$repeat")"
+row "player load (30 MB story)" "$(calc %.0f "$(median_of "$loaded") * 1000") ms" "-" "< 100 ms" \
+  "$(verdict "$(median_of "$loaded") < 0.1")"
+rm -f "$big_story"
+
 # The explorer on the sample story, in process: random runs on 1 and 8
 # threads (scaling is the 8-thread rate over 8 times the 1-thread rate) and
 # one exhaustive search.

@@ -13,6 +13,9 @@
 //   bench_tool session-step <repeat> <dir> <cmd...>  run, restoring session.json
 //   bench_tool moments <story.json> <seconds>  moments per second in process
 //   bench_tool read-json <path> <repeat>     median seconds to read and parse
+//   bench_tool load-bundle <path> <repeat>   median and best seconds to read a
+//                                            compiled story, decode it and
+//                                            create its first player
 //
 // Figures go to standard output as plain numbers separated by spaces. A
 // child that fails or a corpus that cannot be written ends with status 1.
@@ -340,6 +343,21 @@ void ReadJson(const std::string& path, int repeat) {
   std::printf("%.6f %.6f\n", Median(times), *std::min_element(times.begin(), times.end()));
 }
 
+void LoadBundle(const std::string& path, int repeat) {
+  std::vector<double> times;
+  for (int run = 0; run < repeat; ++run) {
+    const auto start = Clock::now();
+    const std::string bytes = ReadOrDie(path);
+    auto decoded = player::DecodeBundle(bytes);
+    if (!decoded) Die(decoded.error().message());
+    auto player = player::NewWithConfig(std::make_shared<const player::Bundle>(*std::move(decoded)),
+                                        "", player::Config{});
+    if (!player) Die(player.error().message());
+    times.push_back(Seconds(Clock::now() - start));
+  }
+  std::printf("%.6f %.6f\n", Median(times), *std::min_element(times.begin(), times.end()));
+}
+
 std::size_t Count(const char* text) {
   char* end = nullptr;
   const unsigned long long value = std::strtoull(text, &end, 10);
@@ -401,6 +419,9 @@ int main(int argc, char** argv) {
   } else if (command == "read-json") {
     need(3);
     ReadJson(args[1], static_cast<int>(Count(args[2].c_str())));
+  } else if (command == "load-bundle") {
+    need(3);
+    LoadBundle(args[1], static_cast<int>(Count(args[2].c_str())));
   } else {
     Die(Cat("unknown command ", command));
   }
