@@ -137,13 +137,17 @@ story="$work/story.json"
 moments="$("$tool" moments "$story" 2)"
 row "player moments (1 MiB story)" "$(cut -d' ' -f1 <<<"$moments") moments/s" "-" "-" "-"
 
-# Loading a 30 MB compiled story: read, decode and create the first player.
+# Loading a 30 MB compiled story (dsc's output for a 6.3 MB generated
+# source): read, decode and create the first player.
+big_source="$work/story30.ds"
 big_story="$work/story30.json"
-"$tool" story 31457280 "$big_story"
+"$tool" source 6300000 "$big_source"
+"$dsc" compile "$big_source" -o "$big_story" >/dev/null 2>&1
 loaded="$("$tool" load-bundle "$big_story" "$repeat")"
-row "player load (30 MB story)" "$(calc %.0f "$(median_of "$loaded") * 1000") ms" "-" "< 100 ms" \
+row "player load ($(wc -c <"$big_story") B compiled story)" \
+  "$(calc %.0f "$(median_of "$loaded") * 1000") ms" "-" "< 100 ms" \
   "$(verdict "$(median_of "$loaded") < 0.1")"
-rm -f "$big_story"
+rm -f "$big_source" "$big_story"
 
 # The explorer on the sample story, in process: random runs on 1 and 8
 # threads (scaling is the 8-thread rate over 8 times the 1-thread rate) and
