@@ -10,15 +10,7 @@ examples="$2"
 work="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-  echo "node or npm is absent: grammar test skipped"
-  exit 77
-fi
-
-mkdir -p "$work"
-if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" ||
-  [ ! -d "$work/node_modules/vscode-textmate" ]; then
-  cp "$here/package.json" "$here/package-lock.json" "$work/"
-  (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+status=0
+bash "$here/../../scripts/npm-pinned.sh" "$here" "$work" vscode-textmate || status=$?
+[ "$status" -eq 0 ] || exit "$status"
 node "$here/grammar_test.js" "$work/node_modules" "$grammar" "$examples"

@@ -9,17 +9,9 @@ fixtures="$2"
 work="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-  echo "node or npm is absent: SARIF schema check skipped"
-  exit 77
-fi
-
-mkdir -p "$work"
-if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" ||
-  [ ! -d "$work/node_modules/@microsoft/jest-sarif" ]; then
-  cp "$here/package.json" "$here/package-lock.json" "$work/"
-  (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+status=0
+bash "$here/../../../scripts/npm-pinned.sh" "$here" "$work" @microsoft/jest-sarif || status=$?
+[ "$status" -eq 0 ] || exit "$status"
 
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
