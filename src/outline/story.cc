@@ -205,13 +205,6 @@ std::string_view VoiceName(Voice voice) {
   return "";
 }
 
-const Episode* Story::Find(std::string_view id) const {
-  for (const Episode& episode : episodes) {
-    if (episode.id == id) return &episode;
-  }
-  return nullptr;
-}
-
 support::Result<Story> ReadStory(std::string_view document) {
   auto parsed = json::Document::Parse(document, json::Document::Trailing::kIgnore);
   if (!parsed) return support::WrapFailure(parsed, "read story");

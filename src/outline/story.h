@@ -76,8 +76,6 @@ struct Story {
   // Index into episodes of the episode a reader starts at: the lowest seq,
   // the first of equals, as the player picks it.
   std::size_t start = 0;
-
-  const Episode* Find(std::string_view id) const;
 };
 
 // Reads one EpisodeJSON document: an episode object, an array of them, or an

@@ -92,7 +92,7 @@ TEST(DscGraphTest, GraphvizRendersTheSampleAtBothLevels) {
 
 TEST(DscGraphTest, TitlesFullOfSpecialCharactersRender) {
   if (GraphvizDot().empty()) GTEST_SKIP() << "graphviz is not installed";
-  const ProgramRun run = Dsc({"graph", Fixture("graph/special.json"), "--level", "choices"});
+  const ProgramRun run = Dsc({"graph", Fixture("graph/marks.json"), "--level", "choices"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string svg = RenderSvg(run.out);
   EXPECT_NE(svg.find(">Quotes &quot;here&quot;</text>"), std::string::npos) << svg;
@@ -107,12 +107,12 @@ TEST(DscGraphTest, OutputMatchesGoldenFiles) {
     std::string golden;
   };
   const Case cases[] = {
-      {{"graph", Fixture("graph/special.json"), "--format", "mermaid"}, "graph/special.mmd"},
-      {{"graph", Fixture("graph/special.ds"), "--format", "mermaid", "--level", "choices"},
-       "graph/special-choices.mmd"},
-      {{"graph", Fixture("graph/special.ds"), "--level", "choices"}, "graph/special-choices.dot"},
-      {{"graph", Fixture("graph/special.ds"), "--coverage", Fixture("graph/coverage.json")},
-       "graph/special-coverage.dot"},
+      {{"graph", Fixture("graph/marks.json"), "--format", "mermaid"}, "graph/marks.mmd"},
+      {{"graph", Fixture("graph/marks.ds"), "--format", "mermaid", "--level", "choices"},
+       "graph/marks-choices.mmd"},
+      {{"graph", Fixture("graph/marks.ds"), "--level", "choices"}, "graph/marks-choices.dot"},
+      {{"graph", Fixture("graph/marks.ds"), "--coverage", Fixture("graph/coverage.json")},
+       "graph/marks-coverage.dot"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Dsc(c.args);
@@ -126,11 +126,11 @@ TEST(DscGraphTest, WritesToAFileWithOutput) {
   ASSERT_TRUE(dir);
   const std::string out = dir->Path("story.mmd");
   const ProgramRun run =
-      Dsc({"graph", Fixture("graph/special.json"), "--format", "mermaid", "-o", out});
+      Dsc({"graph", Fixture("graph/marks.json"), "--format", "mermaid", "-o", out});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "wrote " + out + "\n");
-  EXPECT_EQ(MustRead(out), MustRead(Fixture("graph/special.mmd")));
+  EXPECT_EQ(MustRead(out), MustRead(Fixture("graph/marks.mmd")));
 }
 
 // The explorer's report of the sample shades the graph: random runs count
@@ -224,7 +224,7 @@ TEST(DscGraphStatsTest, BadArgumentsAreClearErrors) {
        "error: flag --format must be text, json or csv, not \"xml\"\n"},
       {{"graph", Fixture("graph/missing.json")},
        "error: open " + Fixture("graph/missing.json") + ": no such file or directory\n"},
-      {{"graph", Fixture("graph/special.ds"), "--coverage", story},
+      {{"graph", Fixture("graph/marks.ds"), "--coverage", story},
        "error: read coverage report " + story + ": "},
   };
   for (const Case& c : cases) {

@@ -12,9 +12,9 @@ if [[ -z $line || $line == *' ' ]]; then
   words+=("")
 fi
 program=${words[0]}
-spec=$(complete -p "$program") || exit 1
-echo "$spec"
-function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$spec")
+registration=$(complete -p "$program") || exit 1
+echo "$registration"
+function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$registration")
 COMP_WORDS=("${words[@]}")
 COMP_CWORD=$((${#words[@]} - 1))
 COMP_LINE=$line

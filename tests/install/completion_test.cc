@@ -14,7 +14,7 @@ namespace {
 
 struct Completion {
   bool interactive = false;
-  std::string spec;                     // the `complete -p` line
+  std::string registration;             // the `complete -p` line
   std::vector<std::string> candidates;  // sorted
 };
 
@@ -37,9 +37,9 @@ Completion complete(const InstalledTree& tree, const std::string& line,
   std::getline(lines, first);
   result.interactive = first == "interactive";
   if (!result.interactive)
-    result.spec = first;
+    result.registration = first;
   else
-    std::getline(lines, result.spec);
+    std::getline(lines, result.registration);
   for (std::string candidate; std::getline(lines, candidate);) {
     result.candidates.push_back(candidate);
   }
@@ -53,8 +53,8 @@ TEST(CompletionTest, LoadsInAnInteractiveShell) {
   for (const std::string program : {"dsc", "talewick-eval"}) {
     const Completion completion = complete(tree, program + " ");
     EXPECT_TRUE(completion.interactive) << program;
-    EXPECT_TRUE(completion.spec.starts_with("complete -F ")) << completion.spec;
-    EXPECT_TRUE(completion.spec.ends_with(" " + program)) << completion.spec;
+    EXPECT_TRUE(completion.registration.starts_with("complete -F ")) << completion.registration;
+    EXPECT_TRUE(completion.registration.ends_with(" " + program)) << completion.registration;
   }
 }
 

@@ -15,7 +15,7 @@
 namespace dsc {
 namespace {
 
-constexpr FlagSpec kGraphFlags[] = {{"--format"}, {"--level"}, {"--coverage"}, {"-o"}};
+constexpr FlagDeclaration kGraphFlags[] = {{"--format"}, {"--level"}, {"--coverage"}, {"-o"}};
 constexpr std::array<std::string_view, 3> kFormats = {"dot", "mermaid", "json"};
 constexpr std::array<std::string_view, 2> kLevels = {"episodes", "choices"};
 

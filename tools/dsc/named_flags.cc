@@ -18,7 +18,7 @@ bool NamedFlags::Has(std::string_view name) const {
 }
 
 support::Result<NamedFlags> ScanNamedFlags(std::span<const std::string> args,
-                                           std::span<const FlagSpec> specs) {
+                                           std::span<const FlagDeclaration> declared) {
   NamedFlags flags;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -26,11 +26,12 @@ support::Result<NamedFlags> ScanNamedFlags(std::span<const std::string> args,
       flags.positionals.push_back(arg);
       continue;
     }
-    auto spec = std::find_if(specs.begin(), specs.end(),
-                             [&](const FlagSpec& candidate) { return candidate.name == arg; });
-    if (spec == specs.end())
+    auto found =
+        std::find_if(declared.begin(), declared.end(),
+                     [&](const FlagDeclaration& candidate) { return candidate.name == arg; });
+    if (found == declared.end())
       return support::Fail(support::Cat("unknown flag ", support::Quote(arg)));
-    if (!spec->takesValue) {
+    if (!found->takesValue) {
       flags.switches.push_back(arg);
       continue;
     }

@@ -14,7 +14,7 @@
 
 namespace dsc {
 
-struct FlagSpec {
+struct FlagDeclaration {
   std::string_view name;  // with its dashes: "--format", "-o"
   bool takesValue = true;
 };
@@ -29,7 +29,7 @@ struct NamedFlags {
 };
 
 [[nodiscard]] support::Result<NamedFlags> ScanNamedFlags(std::span<const std::string> args,
-                                                         std::span<const FlagSpec> specs);
+                                                         std::span<const FlagDeclaration> declared);
 
 // The value of a flag that must be one of choices; "" stands for the first.
 [[nodiscard]] support::Result<std::string> OneOf(const NamedFlags& flags, std::string_view name,

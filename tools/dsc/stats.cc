@@ -14,7 +14,7 @@
 namespace dsc {
 namespace {
 
-constexpr FlagSpec kStatsFlags[] = {{"--format"}, {"--wpm"}, {"-o"}};
+constexpr FlagDeclaration kStatsFlags[] = {{"--format"}, {"--wpm"}, {"-o"}};
 constexpr std::array<std::string_view, 3> kFormats = {"text", "json", "csv"};
 // Beyond any reading speed, and small enough that no count overflows.
 constexpr std::int64_t kMaxWordsPerMinute = 100000;

@@ -37,8 +37,8 @@ support::Result<outline::Story> LoadStory(const std::string& target, std::ostrea
 }
 
 int RunStoryReport(std::string_view command, Arguments arguments, Streams streams,
-                   std::span<const FlagSpec> specs, RenderStory render) {
-  auto flags = ScanNamedFlags(arguments, specs);
+                   std::span<const FlagDeclaration> declared, RenderStory render) {
+  auto flags = ScanNamedFlags(arguments, declared);
   if (!flags) {
     streams.err << "error: " << command << ": " << flags.error().message() << '\n';
     return 1;

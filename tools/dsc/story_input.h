@@ -25,6 +25,6 @@ using RenderStory = support::Result<std::string> (*)(const NamedFlags& flags, st
 // render, and write the text to standard output or atomically to the "-o"
 // file with a "wrote" line, as compile does. Returns the exit status.
 int RunStoryReport(std::string_view command, Arguments arguments, Streams streams,
-                   std::span<const FlagSpec> specs, RenderStory render);
+                   std::span<const FlagDeclaration> declared, RenderStory render);
 
 }  // namespace dsc

@@ -23,7 +23,7 @@ using test_support::TempDir;
 // to the memory limit or a wait on a pipe without writer.
 constexpr std::chrono::milliseconds kTimeLimit{20000};
 
-TEST(DscSpecialInputTest, EveryCommandRefusesADeviceOrAPipe) {
+TEST(DscIrregularInputTest, EveryCommandRefusesADeviceOrAPipe) {
   auto dir = TempDir::Create();
   ASSERT_TRUE(dir.has_value()) << dir.error().message();
   const std::string fifo = dir->Path("pipe.ds");
@@ -48,7 +48,7 @@ TEST(DscSpecialInputTest, EveryCommandRefusesADeviceOrAPipe) {
 
 // In a directory compile, a pipe or a link to a device that is named like a
 // source stops the walk with an error instead of hanging or filling memory.
-TEST(DscSpecialInputTest, DirectoryCompileStopsAtAPipeOrADevice) {
+TEST(DscIrregularInputTest, DirectoryCompileStopsAtAPipeOrADevice) {
   struct Case {
     const char* name;
     bool fifo;
@@ -77,7 +77,7 @@ TEST(DscSpecialInputTest, DirectoryCompileStopsAtAPipeOrADevice) {
 
 // A file larger than the memory the process may have ends in an error with
 // a message, not in an abort.
-TEST(DscSpecialInputTest, FileLargerThanMemoryIsAnError) {
+TEST(DscIrregularInputTest, FileLargerThanMemoryIsAnError) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
 #else
@@ -106,7 +106,7 @@ TEST(DscSpecialInputTest, FileLargerThanMemoryIsAnError) {
 
 // An output that names an input, by its own name, another spelling or a
 // hard link, is refused before anything is written.
-TEST(DscSpecialInputTest, OutputThatNamesAnInputIsRefused) {
+TEST(DscIrregularInputTest, OutputThatNamesAnInputIsRefused) {
   auto dir = TempDir::Create();
   ASSERT_TRUE(dir.has_value()) << dir.error().message();
   const std::string source_text = "@episode main:01 \"One\" {\n}\n";
@@ -114,7 +114,8 @@ TEST(DscSpecialInputTest, OutputThatNamesAnInputIsRefused) {
   const std::string mapping = dir->MustWrite("assets.json", "{}");
   const std::string hard_link = dir->Path("again.ds");
   fs::create_hard_link(source, hard_link);
-  const std::string json = dir->MustWrite("out/assets_mapping.json", R"({"episode_id": "x", "steps": []})");
+  const std::string json =
+      dir->MustWrite("out/assets_mapping.json", R"({"episode_id": "x", "steps": []})");
   struct Case {
     std::vector<std::string> arguments;
     std::string want_err;
