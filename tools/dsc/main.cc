@@ -1,5 +1,7 @@
 // dsc: the Dusk Script toolchain. A thin dispatcher over the command table;
 // each command lives in its own file.
+#include <malloc.h>
+
 #include <iostream>
 #include <new>
 #include <span>
@@ -54,6 +56,12 @@ int run(std::span<const std::string> arguments, Streams streams) {
 }  // namespace dsc
 
 int main(int argc, char** argv) {
+  // Directory compiles allocate on every worker thread. glibc grows a
+  // thread's heap a few pages at a time, and each growth is an mprotect call
+  // that takes the process's memory lock, so workers queue behind each other.
+  // Growing by a larger step costs no memory until the pages are touched.
+  constexpr int kHeapGrowthBytes = 64 << 20;
+  ::mallopt(M_TOP_PAD, kHeapGrowthBytes);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   int status = 1;
   try {
