@@ -21,23 +21,41 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   return Cat(directory, "/", name);
 }
 
-// The entry names of a directory in byte order, without "." and "..".
-support::Result<std::vector<std::string>> sortedEntries(const std::string& directory) {
+// A directory entry: its name and its type, where readdir knows it (most
+// file systems say, which spares an lstat per file).
+struct Entry {
+  std::string Name;
+  unsigned char Type = DT_UNKNOWN;
+
+  bool operator<(const Entry& other) const { return Name < other.Name; }
+};
+
+// The entries of a directory in byte order of their names, without "." and
+// "..".
+support::Result<std::vector<Entry>> sortedEntries(const std::string& directory) {
   DIR* stream = ::opendir(directory.c_str());
   if (stream == nullptr) return Fail(support::SystemError("open", directory, errno));
-  std::vector<std::string> names;
+  std::vector<Entry> entries;
   while (true) {
     errno = 0;
     const dirent* entry = ::readdir(stream);
     if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
   }
   const int read_error = errno;
   ::closedir(stream);
   if (read_error != 0) return Fail(support::SystemError("read", directory, read_error));
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Whether the entry is a directory itself (not a link to one).
+support::Result<bool> isDirectory(const Entry& entry, const std::string& path) {
+  if (entry.Type != DT_UNKNOWN) return entry.Type == DT_DIR;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return Fail(support::SystemError("lstat", path, errno));
+  return S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -48,15 +66,13 @@ bool IsSourcePath(std::string_view path) {
 
 support::Status WalkSources(const std::string& directory,
                             const std::function<support::Status(const std::string&)>& visit) {
-  auto names = sortedEntries(directory);
-  if (!names) return Fail(names.error());
-  for (const std::string& name : *names) {
-    const std::string path = joinPath(directory, name);
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-      return Fail(support::SystemError("lstat", path, errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
+  auto entries = sortedEntries(directory);
+  if (!entries) return Fail(entries.error());
+  for (const Entry& entry : *entries) {
+    const std::string path = joinPath(directory, entry.Name);
+    auto directory_entry = isDirectory(entry, path);
+    if (!directory_entry) return Fail(directory_entry.error());
+    if (*directory_entry) {
       if (auto walked = WalkSources(path, visit); !walked) return walked;
       continue;
     }
