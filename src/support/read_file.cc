@@ -46,12 +46,10 @@ Filled readInto(int descriptor, char* data, std::size_t begin, std::size_t size)
   return filled;
 }
 
-}  // namespace
-
-Expected<FileDescriptor, OpenFailure> OpenRegularFile(const std::string& path) {
+// Opens a regular file and fills info with what fstat says of it.
+Expected<FileDescriptor, OpenFailure> openRegular(const std::string& path, struct stat& info) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!file.valid()) return Unexpected(OpenFailure{OpenStep::kOpen, SystemErrorText(errno)});
-  struct stat info {};
   if (::fstat(file.get(), &info) != 0) {
     return Unexpected(OpenFailure{OpenStep::kOpen, SystemErrorText(errno)});
   }
@@ -61,12 +59,16 @@ Expected<FileDescriptor, OpenFailure> OpenRegularFile(const std::string& path) {
   if (!S_ISREG(info.st_mode)) {
     return Unexpected(OpenFailure{OpenStep::kExamine, "not a regular file"});
   }
-  // Reads of a regular file never wait, but the flag stays off all the same.
-  const int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return Unexpected(OpenFailure{OpenStep::kOpen, SystemErrorText(errno)});
-  }
+  // O_NONBLOCK stays set: reads and writes of a regular file never wait
+  // whatever it says, and clearing it would cost two calls per file.
   return file;
+}
+
+}  // namespace
+
+Expected<FileDescriptor, OpenFailure> OpenRegularFile(const std::string& path) {
+  struct stat info {};
+  return openRegular(path, info);
 }
 
 Error OpenError(std::string_view path, const OpenFailure& failure) {
@@ -75,16 +77,14 @@ Error OpenError(std::string_view path, const OpenFailure& failure) {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_bytes) {
-  auto opened = OpenRegularFile(path);
+  struct stat info {};
+  auto opened = openRegular(path, info);
   if (!opened) return Fail(OpenError(path, opened.error()));
   const FileDescriptor file = std::move(*opened);
   // The file is read straight into a buffer of its size, with one byte more
   // so that the read which meets the end of the file has room.
-  struct stat info {};
   std::size_t room = kReadChunk;
-  if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
-    room = static_cast<std::size_t>(info.st_size) + 1;
-  }
+  if (info.st_size > 0) room = static_cast<std::size_t>(info.st_size) + 1;
   // A file that says it is too large, or grows past the limit, is refused
   // after at most one byte more than the limit is held.
   const auto too_large = [&] { return Fail(Cat(path, " exceeds ", max_bytes, " bytes")); };
