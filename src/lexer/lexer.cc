@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "support/strings.h"
@@ -43,6 +44,51 @@ bool isDigit(char32_t code_point) {
   return code_point < 0x80 ? hasClass(code_point, kDigit) : support::IsDecimalDigit(code_point);
 }
 
+// The code point that starts at byte i of text (i < text.size()).
+support::DecodedRune runeAt(std::string_view text, std::size_t i) {
+  const auto first = static_cast<unsigned char>(text[i]);
+  if (first < 0x80) {
+    return {first, 1, true};
+  }
+  return support::DecodeRune(text.substr(i));
+}
+
+// The code point starting at byte i, or 0 at the end of text.
+char32_t codePointAt(std::string_view text, std::size_t i) {
+  return i < text.size() ? runeAt(text, i).code_point : 0;
+}
+
+struct Measure {
+  std::int64_t code_points = 0;
+  bool well_formed = true;
+};
+
+// Counts the code points of text, eight ASCII bytes at a time where it can.
+Measure measure(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  Measure result;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (i + sizeof(std::uint64_t) <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += sizeof word;
+        result.code_points += sizeof word;
+        continue;
+      }
+    }
+    const support::DecodedRune rune = runeAt(text, i);
+    i += rune.width;
+    ++result.code_points;
+    result.well_formed = result.well_formed && rune.valid;
+  }
+  return result;
+}
+
+// The UTF-8 form of U+FFFD, the literal of an invalid byte.
+constexpr std::string_view kReplacementText = "\xEF\xBF\xBD";
+
 }  // namespace
 
 bool IsBlank(char32_t code_point) { return code_point < 0x80 && hasClass(code_point, kBlank); }
@@ -58,84 +104,64 @@ bool IsIdentContinue(char32_t code_point) {
   return support::IsLetter(code_point) || support::IsDecimalDigit(code_point);
 }
 
-Lexer::Lexer(std::string_view utf8_source) : src_(support::DecodeUtf8(utf8_source)) {}
+Lexer::Lexer(std::string_view utf8_source) : src_(utf8_source) {}
 
-Lexer::Lexer(std::u32string code_points) : src_(std::move(code_points)) {}
-
-void Lexer::advance() {
-  if (atEnd()) {
-    return;
+Lexer::Lexer(std::u32string_view code_points) : kept_(std::make_unique<Kept>()) {
+  for (const char32_t code_point : code_points) {
+    support::AppendUtf8(kept_->source, code_point);
   }
-  if (src_[pos_] == '\n') {
-    ++line_;
-    col_ = 1;
-  } else {
-    ++col_;
-  }
-  ++pos_;
+  src_ = kept_->source;
 }
 
 void Lexer::skipSpaces() {
   std::size_t end = pos_;
-  while (end < src_.size() && IsBlank(src_[end])) {
+  while (end < src_.size() && IsBlank(static_cast<unsigned char>(src_[end]))) {
     ++end;
   }
-  moveTo(end);
-}
-
-void Lexer::moveTo(std::size_t end) {
-  col_ += static_cast<std::int64_t>(end - pos_);
-  pos_ = end;
+  moveTo(end, static_cast<std::int64_t>(end - pos_));
 }
 
 std::size_t Lexer::lineEnd(std::size_t from) const {
-  while (from < src_.size() && src_[from] != '\n') {
-    ++from;
+  if (from >= src_.size()) {
+    return src_.size();
   }
-  return from;
+  const void* feed = std::memchr(src_.data() + from, '\n', src_.size() - from);
+  return feed == nullptr ? src_.size() : static_cast<const char*>(feed) - src_.data();
 }
 
-// Every reader has moved past its token when it makes it, so the token
-// ends where the lexer stands.
-Token Lexer::makeToken(Type type, std::string literal, std::int64_t line, std::int64_t col) const {
-  return Token{type, std::move(literal), line, col, line_, col_};
-}
-
-std::string Lexer::textOf(std::size_t begin, std::size_t end) const {
-  // Most literals are ASCII: fill them in one pass, and fall back to
-  // encoding from the first code point that is not.
-  std::string out(end - begin, '\0');
-  std::size_t i = begin;
-  char* write = out.data();
-  while (i < end && src_[i] < 0x80) {
-    *write++ = static_cast<char>(src_[i++]);
+std::string_view Lexer::textOf(std::size_t begin, std::size_t end, bool well_formed) {
+  const std::string_view bytes = src_.substr(begin, end - begin);
+  if (well_formed) {
+    return bytes;
   }
-  if (i == end) {
-    return out;
+  if (kept_ == nullptr) {
+    kept_ = std::make_unique<Kept>();
   }
-  out.resize(i - begin);
-  for (; i < end; ++i) {
-    support::AppendUtf8(out, src_[i]);
-  }
-  return out;
+  return kept_->texts.emplace_back(support::SanitizeUtf8(bytes));
 }
 
 Token Lexer::NextToken() {
   skipSpaces();
   if (atEnd()) {
-    return makeToken(Type::kEof, "", line_, col_);
+    return makeToken(Type::kEof, {}, line_, col_);
   }
   const std::int64_t line = line_;
   const std::int64_t col = col_;
-  const char32_t c = src_[pos_];
-  const char32_t next = peekAt(1);
+  const auto c = static_cast<unsigned char>(src_[pos_]);
+  if (c >= 0x80) {
+    return readNonAscii(line, col);
+  }
+  // Bytes of other code points are never ASCII, so one byte compares.
+  const char next = pos_ + 1 < src_.size() ? src_[pos_ + 1] : '\0';
 
   // Single-character punctuation.
   Type single = Type::kIllegal;
   switch (c) {
     case '\n':
-      single = Type::kNewline;
-      break;
+      ++pos_;
+      ++line_;
+      col_ = 1;
+      return makeToken(Type::kNewline, src_.substr(pos_ - 1, 1), line, col);
     case '@':
       single = Type::kAt;
       break;
@@ -166,17 +192,16 @@ Token Lexer::NextToken() {
     case ',':
       single = Type::kComma;
       break;
+    case '"':
+      return readString(line, col);
     default:
       break;
   }
   if (single != Type::kIllegal) {
-    advance();
-    return makeToken(single, std::string(1, static_cast<char>(c)), line, col);
+    moveTo(pos_ + 1, 1);
+    return makeToken(single, src_.substr(pos_ - 1, 1), line, col);
   }
 
-  if (c == '"') {
-    return readString(line, col);
-  }
   if (c == '/' && next == '/') {
     return readComment(line, col);
   }
@@ -212,21 +237,20 @@ Token Lexer::NextToken() {
       break;
   }
   if (pair != Type::kIllegal) {
-    std::string literal;
-    literal += static_cast<char>(c);
-    literal += static_cast<char>(next);
-    advance();
-    advance();
-    return makeToken(pair, std::move(literal), line, col);
+    moveTo(pos_ + 2, 2);
+    return makeToken(pair, src_.substr(pos_ - 2, 2), line, col);
   }
   if (lone != Type::kIllegal) {
-    advance();
-    return makeToken(lone, std::string(1, static_cast<char>(c)), line, col);
+    moveTo(pos_ + 1, 1);
+    return makeToken(lone, src_.substr(pos_ - 1, 1), line, col);
   }
 
-  if ((c == '+' || c == '-') && isDigit(next)) {
-    advance();
-    return readSignedNumber(c, line, col);
+  if ((c == '+' || c == '-') && isDigit(codePointAt(src_, pos_ + 1))) {
+    // The sign and the digits after it, read as one number.
+    const std::size_t begin = pos_;
+    moveTo(pos_ + 1, 1);
+    readNumber(line, col);
+    return makeToken(Type::kSignedNumber, src_.substr(begin, pos_ - begin), line, col);
   }
   if (isDigit(c)) {
     return readNumber(line, col);
@@ -234,8 +258,22 @@ Token Lexer::NextToken() {
   if (IsIdentStart(c)) {
     return readIdent(line, col);
   }
-  advance();
-  return makeToken(Type::kIllegal, textOf(pos_ - 1, pos_), line, col);
+  moveTo(pos_ + 1, 1);
+  return makeToken(Type::kIllegal, src_.substr(pos_ - 1, 1), line, col);
+}
+
+// A code point beyond ASCII starts a number, an identifier or nothing.
+Token Lexer::readNonAscii(std::int64_t line, std::int64_t col) {
+  const support::DecodedRune rune = runeAt(src_, pos_);
+  if (isDigit(rune.code_point)) {
+    return readNumber(line, col);
+  }
+  if (IsIdentStart(rune.code_point)) {
+    return readIdent(line, col);
+  }
+  const std::string_view literal = rune.valid ? src_.substr(pos_, rune.width) : kReplacementText;
+  moveTo(pos_ + rune.width, 1);
+  return makeToken(Type::kIllegal, literal, line, col);
 }
 
 // The readers below never cross a line feed, so they move by whole runs of
@@ -244,61 +282,84 @@ Token Lexer::NextToken() {
 Token Lexer::readString(std::int64_t line, std::int64_t col) {
   const std::size_t begin = pos_ + 1;  // after the opening quote
   std::size_t end = begin;
-  while (end < src_.size() && src_[end] != '"' && src_[end] != '\n') {
-    ++end;
+  std::int64_t code_points = 0;
+  bool well_formed = true;
+  while (end < src_.size()) {
+    const auto byte = static_cast<unsigned char>(src_[end]);
+    if (byte == '"' || byte == '\n') {
+      break;
+    }
+    if (byte < 0x80) {
+      ++end;
+    } else {
+      const support::DecodedRune rune = support::DecodeRune(src_.substr(end));
+      end += rune.width;
+      well_formed = well_formed && rune.valid;
+    }
+    ++code_points;
   }
-  std::string literal = textOf(begin, end);
+  const std::string_view literal = textOf(begin, end, well_formed);
   const bool closed = end < src_.size() && src_[end] == '"';
-  moveTo(closed ? end + 1 : end);
-  return makeToken(Type::kString, std::move(literal), line, col);
+  moveTo(closed ? end + 1 : end, code_points + (closed ? 2 : 1));
+  return makeToken(Type::kString, literal, line, col);
 }
 
 Token Lexer::readComment(std::int64_t line, std::int64_t col) {
   const std::size_t begin = pos_ + 2;  // after "//"
   const std::size_t end = lineEnd(begin);
-  const std::string text = textOf(begin, end);
-  moveTo(end);
-  return makeToken(Type::kComment, std::string(support::TrimSpace(text)), line, col);
+  const Measure text = measure(src_.substr(begin, end - begin));
+  const std::string_view literal = support::TrimSpace(textOf(begin, end, text.well_formed));
+  moveTo(end, text.code_points + 2);
+  return makeToken(Type::kComment, literal, line, col);
 }
 
 Token Lexer::readIdent(std::int64_t line, std::int64_t col) {
   const std::size_t begin = pos_;
   std::size_t end = pos_;
+  std::int64_t code_points = 0;
   while (true) {
-    while (end < src_.size() && IsIdentContinue(src_[end])) {
-      ++end;
+    while (end < src_.size()) {
+      const auto byte = static_cast<unsigned char>(src_[end]);
+      if (byte < 0x80) {
+        if (!hasClass(byte, kIdentContinue)) {
+          break;
+        }
+        ++end;
+      } else {
+        const support::DecodedRune rune = support::DecodeRune(src_.substr(end));
+        if (!IsIdentContinue(rune.code_point)) {
+          break;
+        }
+        end += rune.width;
+      }
+      ++code_points;
     }
     // A ":" joins two identifier runs (main:03, Alice:hi).
-    if (end + 1 < src_.size() && src_[end] == ':' && IsIdentContinue(src_[end + 1])) {
+    if (end + 1 < src_.size() && src_[end] == ':' && IsIdentContinue(codePointAt(src_, end + 1))) {
       ++end;
+      ++code_points;
       continue;
     }
     break;
   }
-  moveTo(end);
-  return makeToken(Type::kIdent, textOf(begin, end), line, col);
+  moveTo(end, code_points);
+  return makeToken(Type::kIdent, src_.substr(begin, end - begin), line, col);
 }
 
 Token Lexer::readNumber(std::int64_t line, std::int64_t col) {
   const std::size_t begin = pos_;
   std::size_t end = pos_;
-  while (end < src_.size() && isDigit(src_[end])) {
-    ++end;
+  std::int64_t code_points = 0;
+  while (end < src_.size()) {
+    const support::DecodedRune rune = runeAt(src_, end);
+    if (!isDigit(rune.code_point)) {
+      break;
+    }
+    end += rune.width;
+    ++code_points;
   }
-  moveTo(end);
-  return makeToken(Type::kNumber, textOf(begin, end), line, col);
-}
-
-Token Lexer::readSignedNumber(char32_t sign, std::int64_t line, std::int64_t col) {
-  const std::size_t begin = pos_;
-  std::size_t end = pos_;
-  while (end < src_.size() && isDigit(src_[end])) {
-    ++end;
-  }
-  std::string literal(1, static_cast<char>(sign));
-  literal += textOf(begin, end);
-  moveTo(end);
-  return makeToken(Type::kSignedNumber, std::move(literal), line, col);
+  moveTo(end, code_points);
+  return makeToken(Type::kNumber, src_.substr(begin, end - begin), line, col);
 }
 
 Token Lexer::ReadDialogueText() {
@@ -308,13 +369,17 @@ Token Lexer::ReadDialogueText() {
   const std::size_t begin = pos_;
   const std::size_t end = lineEnd(begin);
   std::size_t trimmed = end;
-  while (trimmed > begin && IsBlank(src_[trimmed - 1])) {
+  // Blanks are single bytes that no other code point's bytes contain.
+  while (trimmed > begin && IsBlank(static_cast<unsigned char>(src_[trimmed - 1]))) {
     --trimmed;
   }
-  moveTo(end);
-  Token text = makeToken(Type::kString, textOf(begin, trimmed), line, col);
-  text.EndCol -= static_cast<std::int64_t>(end - trimmed);  // the trimmed blanks are not part of it
-  return text;
+  const Measure text = measure(src_.substr(begin, trimmed - begin));
+  const std::string_view literal = textOf(begin, trimmed, text.well_formed);
+  moveTo(end, text.code_points + static_cast<std::int64_t>(end - trimmed));
+  Token result = makeToken(Type::kString, literal, line, col);
+  result.EndCol -=
+      static_cast<std::int64_t>(end - trimmed);  // the trimmed blanks are not part of it
+  return result;
 }
 
 }  // namespace lexer

@@ -3,12 +3,19 @@
 // The lexer never fails. Characters that start no token become ILLEGAL
 // tokens, an unterminated string ends at the end of its line, and the end
 // of input yields EOF forever; the parser decides what is an error.
+//
+// It reads the UTF-8 bytes where they lie. Columns count code points, and
+// every byte that is not part of a well-formed sequence counts as one
+// U+FFFD, both in columns and in the literals (which then hold U+FFFD).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "token/token.h"
 
@@ -16,9 +23,15 @@ namespace lexer {
 
 class Lexer {
  public:
-  // Decodes the UTF-8 source first; every invalid byte becomes U+FFFD.
+  // Reads utf8_source in place: it must outlive the lexer and every token
+  // literal taken from it.
   explicit Lexer(std::string_view utf8_source);
-  explicit Lexer(std::u32string code_points);
+  // A temporary string would end before the literals that view it.
+  template <class Temporary>
+  requires std::is_same_v<Temporary, std::string>
+  explicit Lexer(Temporary&& source) = delete;
+  // Lexes the UTF-8 encoding of code_points, which the lexer keeps.
+  explicit Lexer(std::u32string_view code_points);
 
   // Returns the next token and moves past it.
   token::Token NextToken();
@@ -30,31 +43,43 @@ class Lexer {
   token::Token ReadDialogueText();
 
  private:
-  // Looks ahead without consuming; beyond the end of input gives 0.
-  char32_t peekAt(std::size_t offset) const {
-    return pos_ + offset < src_.size() ? src_[pos_ + offset] : 0;
-  }
+  // Text the literals view besides the source: the source itself when the
+  // lexer was given code points, and the literals whose invalid bytes had to
+  // become U+FFFD. Behind a pointer so that moving the lexer moves no text.
+  struct Kept {
+    std::string source;
+    std::deque<std::string> texts;  // a deque never moves its elements
+  };
+
   bool atEnd() const { return pos_ >= src_.size(); }
-  void advance();
   void skipSpaces();
-  // Moves to end, which lies on the current line.
-  void moveTo(std::size_t end);
-  // The index of the line feed at or after from, or the end of input.
+  // Moves to end, code_points further on the current line.
+  void moveTo(std::size_t end, std::int64_t code_points) {
+    pos_ = end;
+    col_ += code_points;
+  }
+  // The byte index of the line feed at or after from, or the end of input.
   std::size_t lineEnd(std::size_t from) const;
-  token::Token makeToken(token::Type type, std::string literal, std::int64_t line,
-                         std::int64_t col) const;
-  // The UTF-8 text of the code points [begin, end).
-  std::string textOf(std::size_t begin, std::size_t end) const;
+  // Every reader has moved past its token when it makes it, so the token
+  // ends where the lexer stands.
+  token::Token makeToken(token::Type type, std::string_view literal, std::int64_t line,
+                         std::int64_t col) const {
+    return token::Token{type, literal, line, col, line_, col_};
+  }
+  // The bytes [begin, end) as a literal: a view of the source when they are
+  // well-formed, otherwise a kept copy with U+FFFD for each invalid byte.
+  std::string_view textOf(std::size_t begin, std::size_t end, bool well_formed);
+  token::Token readNonAscii(std::int64_t line, std::int64_t col);
   token::Token readString(std::int64_t line, std::int64_t col);
   token::Token readComment(std::int64_t line, std::int64_t col);
   token::Token readIdent(std::int64_t line, std::int64_t col);
   token::Token readNumber(std::int64_t line, std::int64_t col);
-  token::Token readSignedNumber(char32_t sign, std::int64_t line, std::int64_t col);
 
-  std::u32string src_;
-  std::size_t pos_ = 0;
+  std::unique_ptr<Kept> kept_;  // made on first need
+  std::string_view src_;
+  std::size_t pos_ = 0;  // in bytes
   std::int64_t line_ = 1;
-  std::int64_t col_ = 1;
+  std::int64_t col_ = 1;  // in code points
 };
 
 // Character classes of the identifier rule.

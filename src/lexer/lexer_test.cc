@@ -85,6 +85,17 @@ TEST(LexerTest, Tokens) {
        "IDENT\"a\"@1:1 ILLEGAL\"\xef\xbf\xbd\"@1:2 EOF\"\"@1:3"},
       {"other spaces are not blank", "\f\v\xc2\xa0",
        "ILLEGAL\"\f\"@1:1 ILLEGAL\"\v\"@1:2 ILLEGAL\"\xc2\xa0\"@1:3 EOF\"\"@1:4"},
+      {"invalid byte inside a string",
+       "\"a\xff"
+       "b\" x",
+       "STRING\"a\xef\xbf\xbd"
+       "b\"@1:1 IDENT\"x\"@1:7 EOF\"\"@1:8"},
+      {"truncated sequence is one U+FFFD per byte", "\xe5\xb0x",
+       "ILLEGAL\"\xef\xbf\xbd\"@1:1 ILLEGAL\"\xef\xbf\xbd\"@1:2 IDENT\"x\"@1:3 EOF\"\"@1:4"},
+      {"invalid byte inside a comment", "// a\xc3\n@",
+       "COMMENT\"a\xef\xbf\xbd\"@1:1 NEWLINE\"\n\"@1:6 AT\"@\"@2:1 EOF\"\"@2:2"},
+      {"columns after wide code points", "\"\xe5\xb0\x8f\xf0\x9f\x98\x80\" x",
+       "STRING\"\xe5\xb0\x8f\xf0\x9f\x98\x80\"@1:1 IDENT\"x\"@1:6 EOF\"\"@1:7"},
       {"nul is an ordinary illegal character", "a\0b"s,
        "IDENT\"a\"@1:1 ILLEGAL\"\0\"@1:2 IDENT\"b\"@1:3 EOF\"\"@1:4"s},
   };
@@ -118,6 +129,8 @@ TEST(LexerTest, DialogueText) {
       {"empty at end of input", "a:", "", 3, "EOF\"\""},
       {"only trailing space tab cr trimmed", "a: x \xc2\xa0\t\r", "x \xc2\xa0", 3, "EOF\"\""},
       {"columns in code points", "\xc3\xa9\xc3\xa9: \xe5\xb0\x8f", "\xe5\xb0\x8f", 4, "EOF\"\""},
+      {"invalid bytes become U+FFFD", "a: x\xff\xfe y\n", "x\xef\xbf\xbd\xef\xbf\xbd y", 3,
+       "NEWLINE\"\n\""},
   };
   for (const DialogueCase& c : cases) {
     Lexer lexer(c.input);
@@ -134,6 +147,33 @@ TEST(LexerTest, DialogueText) {
     EXPECT_EQ(support::Cat(token::TypeName(next.Type), "\"", next.Literal, "\""), c.after)
         << c.name;
   }
+}
+
+TEST(LexerTest, DialogueTextEndsAfterItsLastCodePoint) {
+  // 15 code points from column 4: the text ends at column 19 and the
+  // trailing blanks are not part of it.
+  Lexer lexer("a: \xe5\xb0\x8f\xe6\x98\x8e says \xff hello  \t\nb");
+  ASSERT_EQ(lexer.NextToken().Type, Type::kIdent);
+  ASSERT_EQ(lexer.NextToken().Type, Type::kColon);
+  const token::Token text = lexer.ReadDialogueText();
+  EXPECT_EQ(text.EndLine, 1);
+  EXPECT_EQ(text.EndCol, 19);
+  const token::Token feed = lexer.NextToken();
+  EXPECT_EQ(feed.Type, Type::kNewline);
+  EXPECT_EQ(feed.Col, 22);
+}
+
+TEST(LexerTest, LiteralsOutliveMovingTheLexer) {
+  // The literals view text the lexer keeps (its encoding of the code points
+  // and the U+FFFD copies), which must not move with the lexer.
+  Lexer first(std::u32string_view(U"ab \"\xD800 q\""));
+  const token::Token ident = first.NextToken();
+  Lexer moved(std::move(first));
+  const token::Token string = moved.NextToken();
+  Lexer again(std::move(moved));
+  EXPECT_EQ(again.NextToken().Type, Type::kEof);
+  EXPECT_EQ(ident.Literal, "ab");
+  EXPECT_EQ(string.Literal, "\xef\xbf\xbd q");
 }
 
 TEST(LexerTest, TypeNames) {

@@ -204,7 +204,7 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
                      ", got ", Quote(cur.Literal)));
       }
       auto check = std::make_unique<ast::CheckCondition>();
-      check->Result = std::move(cur.Literal);
+      check->Result = cur.Literal;
       advance();
       check->At = spanFrom(start);
       return ParsedCondition{std::move(check), 1};
@@ -213,7 +213,7 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
       PARSER_TRY(left, parseOperand());
       return finishComparison(std::move(*left));
     }
-    std::string option = std::move(cur.Literal);
+    std::string option(cur.Literal);
     advance();
     advance();
     if (cur.Type != Type::kIdent) {
@@ -228,7 +228,7 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
     }
     auto choice = std::make_unique<ast::ChoiceCondition>();
     choice->Option = std::move(option);
-    choice->Result = std::move(cur.Literal);
+    choice->Result = cur.Literal;
     advance();
     choice->At = spanFrom(start);
     return ParsedCondition{std::move(choice), 1};
@@ -237,7 +237,7 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
     PARSER_TRY(left, parseOperand());
     return finishComparison(std::move(*left));
   }
-  std::string name = std::move(cur.Literal);
+  std::string name(cur.Literal);
   advance();
   if (isComparisonOp(cur.Type)) {
     ParsedOperand left;
@@ -298,13 +298,13 @@ support::Result<ParsedOperand> Parser::State::parseSimpleOperand() {
                                 TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
     }
     operand.Kind = "affection";
-    operand.Char = std::move(cur.Literal);
+    operand.Char = cur.Literal;
     advance();
     return parsed;
   }
   if (cur.Type == Type::kIdent) {
     operand.Kind = "value";
-    operand.Name = std::move(cur.Literal);
+    operand.Name = cur.Literal;
     advance();
     return parsed;
   }
@@ -424,7 +424,7 @@ support::Result<std::unique_ptr<ast::GateLeaf>> Parser::State::parseLeaf() {
                              " (must be one of: ", ast::ListAll(ast::kValidEndTypes), ")"));
     }
     auto leaf = std::make_unique<ast::EndLeaf>();
-    leaf->Type = std::move(cur.Literal);
+    leaf->Type = cur.Literal;
     advance();
     leaf->At = spanFrom(start);
     return leaf;

@@ -39,7 +39,7 @@ NodeResult Parser::State::parseCg() {
   }
   auto node = std::make_unique<ast::CgShowNode>();
   node->Name = std::move(name->Literal);
-  node->Content = std::move(cur.Literal);
+  node->Content = cur.Literal;
   advance();
   return node;
 }
@@ -83,7 +83,7 @@ NodeResult Parser::State::parseTextMessage() {
     return failFound(cur, Cat("@text direction must be 'from' or 'to', got ", Quote(cur.Literal)));
   }
   auto node = std::make_unique<ast::TextMessageNode>();
-  node->Direction = std::move(cur.Literal);
+  node->Direction = cur.Literal;
   advance();
   if (cur.Type != Type::kIdent) {
     return failWithin(ast::Span{cur.Line, cur.Col, cur.EndLine, cur.EndCol},
@@ -96,7 +96,7 @@ NodeResult Parser::State::parseTextMessage() {
                           TypeName(peek.Type)),
                       foundId(peek));
   }
-  node->Char = std::move(cur.Literal);
+  node->Char = cur.Literal;
   node->Content = takeLineText();
   return node;
 }
@@ -238,7 +238,7 @@ support::Result<ast::CheckBlock> Parser::State::parseCheckBlock() {
       advance();
       continue;
     }
-    const std::string key = std::move(cur.Literal);
+    const std::string key(cur.Literal);
     advance();
     PARSER_TRY(colon, expect(Type::kColon));
     if (key == "dc") {
@@ -273,7 +273,7 @@ NodeResult Parser::State::parseSignal() {
                            " (valid: ", ast::ListAll(ast::kValidSignalKinds), ")"));
   }
   auto node = std::make_unique<ast::SignalNode>();
-  node->Kind = std::move(cur.Literal);
+  node->Kind = cur.Literal;
   advance();
   if (node->Kind == "int") {
     return parseSignalInt(std::move(node));
@@ -282,7 +282,7 @@ NodeResult Parser::State::parseSignal() {
     return failFound(cur, Cat("expected event name after '@signal mark', got ", TypeName(cur.Type),
                               " (", Quote(cur.Literal), ")"));
   }
-  node->Event = std::move(cur.Literal);
+  node->Event = cur.Literal;
   advance();
   return node;
 }
@@ -292,7 +292,7 @@ NodeResult Parser::State::parseSignalInt(std::unique_ptr<ast::SignalNode> node) 
     return failFound(cur, Cat("expected variable name after '@signal int', got ",
                               TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
-  node->Name = std::move(cur.Literal);
+  node->Name = cur.Literal;
   advance();
   const std::string& name = node->Name;
 
@@ -341,7 +341,7 @@ NodeResult Parser::State::parseSignalInt(std::unique_ptr<ast::SignalNode> node) 
   }
 
   if (cur.Type == Type::kIllegal && (cur.Literal == "+" || cur.Literal == "-")) {
-    const std::string& sign = cur.Literal;
+    const std::string_view sign = cur.Literal;
     return failAt(cur, Cat("'@signal int ", name, " ", sign,
                            "...': no whitespace allowed between sign and digit (write '", sign,
                            "1' or '", sign, "2', not '", sign, " 1')"));
@@ -360,7 +360,7 @@ NodeResult Parser::State::parseAchievement() {
                               TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
   auto node = std::make_unique<ast::AchievementNode>();
-  node->ID = std::move(cur.Literal);
+  node->ID = cur.Literal;
   advance();
   if (cur.Type != Type::kLbrace) {
     return failAt(cur, Cat("@achievement ", node->ID,
@@ -394,7 +394,7 @@ NodeResult Parser::State::parseAchievement() {
       if (cur.Type != Type::kString) {
         return failAt(cur, "achievement name must be a quoted string");
       }
-      node->Name = std::move(cur.Literal);
+      node->Name = cur.Literal;
     } else if (key.Literal == "rarity") {
       if (cur.Type != Type::kIdent) {
         return failAt(cur, "achievement rarity must be an identifier");
@@ -403,12 +403,12 @@ NodeResult Parser::State::parseAchievement() {
         return failAt(cur, Cat("invalid rarity ", Quote(cur.Literal), " (must be ",
                                ast::ListAlternatives(ast::kValidRarities), ")"));
       }
-      node->Rarity = std::move(cur.Literal);
+      node->Rarity = cur.Literal;
     } else {
       if (cur.Type != Type::kString) {
         return failAt(cur, "achievement description must be a quoted string");
       }
-      node->Description = std::move(cur.Literal);
+      node->Description = cur.Literal;
     }
     advance();
   }

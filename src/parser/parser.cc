@@ -67,7 +67,7 @@ std::string Parser::State::takeLineText() {
   Token text = l.ReadDialogueText();
   lastEnd = text.Literal.empty() ? colon_end : Position{text.EndLine, text.EndCol};
   refill();
-  return std::move(text.Literal);
+  return std::string(text.Literal);
 }
 
 void Parser::State::skipStatementToken() {
@@ -138,7 +138,7 @@ support::Result<std::string> Parser::State::expectLiteral(Type type) {
   if (cur.Type != type) {
     return unexpected(type);
   }
-  std::string literal = std::move(cur.Literal);
+  std::string literal(cur.Literal);
   advance();
   return literal;
 }
@@ -354,7 +354,7 @@ NodeResult Parser::State::parsePause() {
 
 // ---- Dialogue lines ----
 
-std::unique_ptr<ast::Node> Parser::State::makeLine(const std::string& name, std::string text) {
+std::unique_ptr<ast::Node> Parser::State::makeLine(std::string_view name, std::string text) {
   if (name == "NARRATOR") {
     auto node = std::make_unique<ast::NarratorNode>();
     node->Text = std::move(text);
@@ -373,12 +373,12 @@ std::unique_ptr<ast::Node> Parser::State::makeLine(const std::string& name, std:
 
 NodeResult Parser::State::parseDialogue() {
   // The lexer stands just after the ":" held in peek.
-  const std::string name = std::move(cur.Literal);
+  const std::string_view name = cur.Literal;
   return makeLine(name, takeLineText());
 }
 
 NodeResult Parser::State::parseDialogueWithExpr() {
-  const std::string name = std::move(cur.Literal);
+  const std::string_view name = cur.Literal;
   std::string character = name == "INNER_THOUGHT" ? std::string("you") : support::ToLower(name);
   advance();  // the name
   advance();  // the "["
@@ -386,7 +386,7 @@ NodeResult Parser::State::parseDialogueWithExpr() {
     return failFound(cur, Cat("expected pose expression after '[', got ", TypeName(cur.Type), " (",
                               Quote(cur.Literal), ")"));
   }
-  std::string look = std::move(cur.Literal);
+  std::string look(cur.Literal);
   advance();
   if (cur.Type != Type::kRbracket) {
     return failFound(cur, Cat("expected ']' after pose expression, got ", TypeName(cur.Type), " (",
@@ -409,13 +409,13 @@ std::string Parser::State::takeTransition() {
   if (cur.Type != Type::kIdent || peek.Type == Type::kColon || peek.Type == Type::kLbracket) {
     return {};
   }
-  std::string transition = std::move(cur.Literal);
+  std::string transition(cur.Literal);
   advance();
   return transition;
 }
 
 NodeResult Parser::State::parseCharDirective() {
-  const std::string name = std::move(cur.Literal);
+  const std::string_view name = cur.Literal;
   advance();
   if (cur.Type != Type::kIdent) {
     return failFound(cur, Cat("expected pose or 'bubble' after '@", name, "', got ",
@@ -427,17 +427,17 @@ NodeResult Parser::State::parseCharDirective() {
   }
   auto show = std::make_unique<ast::CharShowNode>();
   show->Char = name;
-  show->Look = std::move(cur.Literal);
+  show->Look = cur.Literal;
   advance();
   show->Transition = takeTransition();
   return show;
 }
 
-NodeResult Parser::State::parseCharBubble(const std::string& name) {
+NodeResult Parser::State::parseCharBubble(std::string_view name) {
   if (cur.Type == Type::kIdent && ast::Contains(ast::kValidBubbleTypes, cur.Literal)) {
     auto bubble = std::make_unique<ast::CharBubbleNode>();
     bubble->Char = name;
-    bubble->BubbleType = std::move(cur.Literal);
+    bubble->BubbleType = cur.Literal;
     advance();
     return bubble;
   }

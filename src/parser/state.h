@@ -144,10 +144,10 @@ struct Parser::State {
   NodeResult parseDialogue();
   NodeResult parseDialogueWithExpr();
   NodeResult parseCharDirective();
-  NodeResult parseCharBubble(const std::string& name);
+  NodeResult parseCharBubble(std::string_view name);
   // The trailing-transition rule shared by characters and backgrounds.
   std::string takeTransition();
-  static std::unique_ptr<ast::Node> makeLine(const std::string& name, std::string text);
+  static std::unique_ptr<ast::Node> makeLine(std::string_view name, std::string text);
 
   // ---- Directives (directives.cc) ----
   NodeResult parseBackground();

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace token {
@@ -51,9 +50,14 @@ std::string_view TypeName(Type type);
 // Passed by value. Line and Col are 1-based; Col counts code points, so a
 // tab is one column. EndLine and EndCol name the position just after the
 // token's last code point (for a string, after its closing quote).
+//
+// Literal is well-formed UTF-8 that the lexer does not own alone: a view
+// into the source, or into text the lexer that made the token keeps (where
+// invalid bytes had to become U+FFFD). It stays valid while both the source
+// and that lexer live; whoever keeps a literal longer copies it.
 struct Token {
   token::Type Type = token::Type::kIllegal;
-  std::string Literal;  // UTF-8
+  std::string_view Literal;
   std::int64_t Line = 1;
   std::int64_t Col = 1;
   std::int64_t EndLine = 1;
