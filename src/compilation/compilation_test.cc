@@ -221,6 +221,66 @@ TEST_F(ThreadCountTest, TheFirstFailingFileInWalkOrderDecides) {
   }
 }
 
+// Takes pieces until it has taken `accepted` of them, then refuses.
+class RefusingSink : public json::Sink {
+ public:
+  explicit RefusingSink(std::size_t accepted) : accepted_(accepted) {}
+  void Take(std::string& text) override {
+    if (taken_ < accepted_) Text += text;
+    ++taken_;
+    text.clear();
+  }
+  bool Failed() const override { return taken_ > accepted_; }
+  std::string Text;
+
+ private:
+  std::size_t accepted_;
+  std::size_t taken_ = 0;
+};
+
+TEST_F(ThreadCountTest, DocumentsReachTheSinkAsDeliverySays) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing" : "valid");
+    writeStory(failing);
+    const PathOutcome whole = CompileDirectory(root(), NoBackgrounds(), 1);
+    for (const Delivery delivery : {Delivery::kAsReady, Delivery::kWhenComplete}) {
+      for (const unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(threads);
+        json::StringSink sink;
+        const StreamOutcome streamed =
+            CompilePathTo(root(), NoBackgrounds(), threads, sink, delivery);
+        ASSERT_EQ(streamed.Compiled.has_value(), !failing);
+        EXPECT_EQ(streamed.Diagnostics.size(), whole.Diagnostics.size());
+        if (!failing) {
+          EXPECT_EQ(sink.Text, *whole.Json);
+        } else if (delivery == Delivery::kWhenComplete) {
+          EXPECT_EQ(sink.Text, "") << "nothing is written when a file fails";
+        } else {
+          // At most the documents before the failing file, never the end.
+          EXPECT_EQ(sink.Text.find("file1100"), std::string::npos);
+          EXPECT_FALSE(sink.Text.ends_with("\n]"));
+        }
+      }
+    }
+  }
+}
+
+// Once the output refuses bytes, no further file is compiled.
+TEST_F(CompilePathTest, AFailedSinkStopsTheCompile) {
+  // Documents large enough to be written on their own, one piece each.
+  std::string source = "@episode main:01 \"Long\" {\n  @bg park\n";
+  while (source.size() < json::kStreamPieceBytes / 2) source += "  NARRATOR: A long night.\n";
+  source += "  @gate {\n    @end complete\n  }\n}\n";
+  for (int i = 0; i < 6; ++i) write(support::Cat("file", i, ".ds"), source);
+  RefusingSink sink(2);  // the opening bracket and the first document
+  const StreamOutcome streamed =
+      CompilePathTo(root(), NoBackgrounds(), 1, sink, Delivery::kAsReady);
+  EXPECT_TRUE(sink.Failed());
+  // One warning per compiled file: the first two, the second refused.
+  EXPECT_EQ(streamed.Diagnostics.size(), 2u);
+  EXPECT_TRUE(sink.Text.starts_with("[\n  {"));
+}
+
 TEST(IsSourcePathTest, OnlyTheTwoSourceSuffixes) {
   EXPECT_TRUE(IsSourcePath("story.ds"));
   EXPECT_TRUE(IsSourcePath("dir/story.ds.md"));

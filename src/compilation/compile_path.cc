@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -24,14 +25,17 @@ using support::Cat;
 using support::Fail;
 
 // Reads, parses, validates and emits one source file, adding its findings
-// to the list. The document is laid out nested indent_levels deep.
+// to the list. The document is laid out nested indent_levels deep; with a
+// sink it goes there, otherwise it is returned.
 support::Result<std::string> compileFileInto(const std::string& path,
                                              const emitter::AssetResolver& resolver,
                                              std::vector<Diagnostic>& diagnostics,
-                                             std::size_t indent_levels) {
+                                             std::size_t indent_levels,
+                                             json::Sink* sink = nullptr) {
   support::Result<std::string> source = support::ReadWholeFile(path);
   if (!source) return support::WrapFailure(source, Cat("read ", path));
-  SourceOutcome outcome = CompileSource(*source, resolver, Emission::kWhenValid, indent_levels);
+  SourceOutcome outcome =
+      CompileSource(*source, resolver, Emission::kWhenValid, indent_levels, sink);
   switch (outcome.Reached) {
     case Stage::kParse:
       return Fail(outcome.Failure.Wrap(Cat("parse ", path)));
@@ -56,6 +60,7 @@ support::Result<std::string> compileFileInto(const std::string& path,
 struct FileOutcome {
   std::vector<Diagnostic> Diagnostics;
   support::Result<std::string> Json = std::string();  // laid out as an element of the array
+  bool Done = false;                                  // set once Json is final
 };
 
 // The source files of the directory in walk order. A walk that fails part
@@ -74,75 +79,216 @@ WalkedSources walkAll(const std::string& directory) {
   return walked;
 }
 
-// Calls work(index) for every index below count, each once, on the given
-// number of threads; a thread stops once work returns false.
-template <class Work>
-void forEachIndex(std::size_t count, unsigned threads, const Work& work) {
-  std::atomic<std::size_t> next{0};
-  auto run = [&] {
-    while (true) {
-      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
-      if (index >= count || !work(index)) return;
+// Documents compiled ahead of the one being written, at most (per thread):
+// bounds the memory held for documents that wait for an earlier one, while
+// leaving every thread work when a few files take much longer than the
+// rest.
+constexpr std::size_t kDocumentsAheadPerThread = 64;
+
+// The array of a directory's documents, written to the sink in walk order.
+// Documents are laid out as elements already; this adds the brackets and
+// the separators, and gathers small documents into pieces of about
+// json::kStreamPieceBytes so that each write carries many of them.
+class ArrayWriter {
+ public:
+  explicit ArrayWriter(json::Sink& out) : out_(out) {}
+
+  void Add(std::string& document) {
+    pending_ += count_ == 0 ? std::string_view("[\n  ") : std::string_view(",\n  ");
+    ++count_;
+    if (document.size() >= json::kStreamPieceBytes / 4) {
+      out_.Take(pending_);
+      pending_.clear();
+      out_.Take(document);
+    } else {
+      pending_ += document;
     }
-  };
-  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(count)));
-  std::vector<std::jthread> workers;
-  workers.reserve(threads - 1);
-  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(run);
-  run();
-}
+    std::string().swap(document);
+    if (pending_.size() >= json::kStreamPieceBytes) {
+      out_.Take(pending_);
+      pending_.clear();
+    }
+  }
+
+  // "null" for a directory without sources.
+  void Finish() {
+    pending_ += count_ == 0 ? std::string_view("null") : std::string_view("\n]");
+    out_.Take(pending_);
+    pending_.clear();
+  }
+
+ private:
+  json::Sink& out_;
+  std::string pending_;
+  std::size_t count_ = 0;
+};
 
 // Compiles every file on the given number of threads. Each worker claims
 // the next file in walk order and fills that file's own slot, so nothing
 // depends on the thread count; files after one that failed are skipped,
-// since only findings up to the first failure are kept.
-std::vector<FileOutcome> compileAll(const std::vector<std::string>& paths,
-                                    const emitter::AssetResolver& resolver, unsigned threads) {
-  std::vector<FileOutcome> outcomes(paths.size());
-  std::atomic<std::size_t> first_failure{paths.size()};
-  forEachIndex(paths.size(), threads, [&](std::size_t index) {
-    if (index > first_failure.load(std::memory_order_relaxed)) return false;
-    FileOutcome& outcome = outcomes[index];
-    outcome.Json = compileFileInto(paths[index], resolver, outcome.Diagnostics, 1);
-    if (outcome.Json) return true;
-    std::size_t failed = first_failure.load(std::memory_order_relaxed);
-    while (index < failed && !first_failure.compare_exchange_weak(failed, index)) {
+// since only findings up to the first failure are kept. With kAsReady the
+// worker that completes the next document to write writes it, and every
+// one after it that is ready, while the others go on compiling.
+class DirectoryCompile {
+ public:
+  DirectoryCompile(const std::vector<std::string>& paths, const emitter::AssetResolver& resolver,
+                   unsigned threads, ArrayWriter& array, Delivery delivery, json::Sink& out)
+      : paths_(paths),
+        resolver_(resolver),
+        threads_(std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(paths.size())))),
+        array_(array),
+        delivery_(delivery),
+        out_(out),
+        outcomes_(paths.size()),
+        first_failure_(paths.size()) {}
+
+  // Compiles them all; the outcomes are in walk order.
+  std::vector<FileOutcome>& Run() {
+    if (paths_.empty()) return outcomes_;
+    std::vector<std::jthread> workers;
+    workers.reserve(threads_ - 1);
+    for (unsigned t = 1; t < threads_; ++t) workers.emplace_back([this] { work(); });
+    work();
+    return outcomes_;
+  }
+
+ private:
+  void work() {
+    while (true) {
+      const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+      if (index >= paths_.size() || !waitForRoom(index)) return;
+      FileOutcome& outcome = outcomes_[index];
+      outcome.Json = compileFileInto(paths_[index], resolver_, outcome.Diagnostics, 1);
+      if (!outcome.Json) {
+        std::size_t failed = first_failure_.load(std::memory_order_relaxed);
+        while (index < failed && !first_failure_.compare_exchange_weak(failed, index)) {
+        }
+      }
+      finish(index);
     }
-    return true;
-  });
-  return outcomes;
+  }
+
+  // Whether the file at index is still to be compiled; with kAsReady, waits
+  // until it is few enough documents ahead of the one being written.
+  bool waitForRoom(std::size_t index) {
+    if (stopped(index)) return false;
+    if (delivery_ != Delivery::kAsReady) return true;
+    const std::size_t ahead = kDocumentsAheadPerThread * threads_;
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return index < written_ + ahead || stopped(index); });
+    return !stopped(index);
+  }
+
+  bool stopped(std::size_t index) const {
+    return index > first_failure_.load(std::memory_order_relaxed) ||
+           out_failed_.load(std::memory_order_relaxed);
+  }
+
+  // Marks the file's outcome final and, with kAsReady, writes what is ready
+  // unless another worker is writing already (it will see this one too).
+  void finish(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    outcomes_[index].Done = true;
+    if (delivery_ != Delivery::kAsReady || writing_) return;
+    writing_ = true;
+    while (written_ < outcomes_.size() && outcomes_[written_].Done && outcomes_[written_].Json &&
+           !out_failed_.load(std::memory_order_relaxed)) {
+      std::string& document = *outcomes_[written_].Json;
+      lock.unlock();
+      array_.Add(document);
+      // Only the writing worker asks the sink, which need not be safe to
+      // ask from other threads.
+      if (out_.Failed()) out_failed_.store(true, std::memory_order_relaxed);
+      lock.lock();
+      ++written_;
+      room_.notify_all();
+    }
+    writing_ = false;
+    // A failed file or sink ends the compile: wake those waiting for room.
+    room_.notify_all();
+  }
+
+  const std::vector<std::string>& paths_;
+  const emitter::AssetResolver& resolver_;
+  const unsigned threads_;
+  ArrayWriter& array_;
+  const Delivery delivery_;
+  json::Sink& out_;
+  std::vector<FileOutcome> outcomes_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> first_failure_;
+  std::atomic<bool> out_failed_{false};
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::size_t written_ = 0;  // documents written, all in walk order
+  bool writing_ = false;     // a worker is writing them
+};
+
+StreamOutcome compileDirectoryTo(const std::string& directory,
+                                 const emitter::AssetResolver& resolver, unsigned threads,
+                                 json::Sink& out, Delivery delivery) {
+  StreamOutcome outcome;
+  WalkedSources walked = walkAll(directory);
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  ArrayWriter array(out);
+  DirectoryCompile compile(walked.Paths, resolver, threads, array, delivery, out);
+  std::vector<FileOutcome>& files = compile.Run();
+
+  // Findings in walk order, up to and including the first failing file.
+  for (FileOutcome& file : files) {
+    if (!file.Done) break;  // skipped after the sink failed
+    for (Diagnostic& diagnostic : file.Diagnostics) {
+      outcome.Diagnostics.push_back(std::move(diagnostic));
+    }
+    if (!file.Json) {
+      outcome.Compiled = Fail(file.Json.error());
+      return outcome;
+    }
+  }
+  if (out.Failed()) return outcome;
+  if (!walked.Failure) {
+    outcome.Compiled = Fail(walked.Failure.error());
+    return outcome;
+  }
+  if (delivery == Delivery::kWhenComplete) {
+    for (FileOutcome& file : files) array.Add(*file.Json);
+  }
+  array.Finish();
+  return outcome;
 }
 
-// The documents, already laid out as elements, as one JSON array. Each is
-// copied to its place (and released) on the given number of threads.
-std::string joinDocuments(std::vector<FileOutcome>& files, unsigned threads) {
-  constexpr std::string_view kOpen = "[", kFirst = "\n  ", kNext = ",\n  ", kClose = "\n]";
-  std::vector<std::size_t> starts(files.size());
-  std::size_t size = kOpen.size();
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    starts[i] = size;
-    size += (i == 0 ? kFirst : kNext).size() + files[i].Json->size();
+bool isDirectory(const std::string& path, support::Status& failure) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    failure = Fail(support::SystemError("stat", path, errno));
+    return false;
   }
-  size += kClose.size();
-  std::string out;
-  out.resize_and_overwrite(size, [&](char* data, std::size_t) {
-    std::memcpy(data, kOpen.data(), kOpen.size());
-    forEachIndex(files.size(), threads, [&](std::size_t i) {
-      const std::string_view separator = i == 0 ? kFirst : kNext;
-      std::string& document = *files[i].Json;
-      char* cursor = data + starts[i];
-      std::memcpy(cursor, separator.data(), separator.size());
-      std::memcpy(cursor + separator.size(), document.data(), document.size());
-      std::string().swap(document);
-      return true;
-    });
-    std::memcpy(data + size - kClose.size(), kClose.data(), kClose.size());
-    return size;
-  });
-  return out;
+  return S_ISDIR(info.st_mode);
+}
+
+PathOutcome fromStream(StreamOutcome streamed, json::StringSink& sink) {
+  PathOutcome outcome;
+  outcome.Diagnostics = std::move(streamed.Diagnostics);
+  if (streamed.Compiled) {
+    outcome.Json = std::move(sink.Text);
+  } else {
+    outcome.Json = Fail(streamed.Compiled.error());
+  }
+  return outcome;
 }
 
 }  // namespace
+
+StreamOutcome CompilePathTo(const std::string& path, const emitter::AssetResolver& resolver,
+                            unsigned threads, json::Sink& out, Delivery delivery) {
+  StreamOutcome outcome;
+  const bool directory = isDirectory(path, outcome.Compiled);
+  if (!outcome.Compiled) return outcome;
+  if (directory) return compileDirectoryTo(path, resolver, threads, out, delivery);
+  auto compiled = compileFileInto(path, resolver, outcome.Diagnostics, 0, &out);
+  if (!compiled) outcome.Compiled = Fail(compiled.error());
+  return outcome;
+}
 
 PathOutcome CompileFile(const std::string& path, const emitter::AssetResolver& resolver) {
   PathOutcome outcome;
@@ -152,39 +298,21 @@ PathOutcome CompileFile(const std::string& path, const emitter::AssetResolver& r
 
 PathOutcome CompileDirectory(const std::string& directory, const emitter::AssetResolver& resolver,
                              unsigned threads) {
-  PathOutcome outcome;
-  WalkedSources walked = walkAll(directory);
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<FileOutcome> files = compileAll(walked.Paths, resolver, threads);
-
-  // Findings in walk order, up to and including the first failing file.
-  for (FileOutcome& file : files) {
-    for (Diagnostic& diagnostic : file.Diagnostics) {
-      outcome.Diagnostics.push_back(std::move(diagnostic));
-    }
-    if (!file.Json) {
-      outcome.Json = Fail(file.Json.error());
-      return outcome;
-    }
-  }
-  if (!walked.Failure) {
-    outcome.Json = Fail(walked.Failure.error());
-    return outcome;
-  }
-  outcome.Json = files.empty() ? std::string("null") : joinDocuments(files, threads);
-  return outcome;
+  json::StringSink sink;
+  return fromStream(compileDirectoryTo(directory, resolver, threads, sink, Delivery::kAsReady),
+                    sink);
 }
 
 PathOutcome CompilePath(const std::string& path, const emitter::AssetResolver& resolver,
                         unsigned threads) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  support::Status failure;
+  if (isDirectory(path, failure)) return CompileDirectory(path, resolver, threads);
+  if (!failure) {
     PathOutcome outcome;
-    outcome.Json = Fail(support::SystemError("stat", path, errno));
+    outcome.Json = Fail(failure.error());
     return outcome;
   }
-  return S_ISDIR(info.st_mode) ? CompileDirectory(path, resolver, threads)
-                               : CompileFile(path, resolver);
+  return CompileFile(path, resolver);
 }
 
 }  // namespace compilation

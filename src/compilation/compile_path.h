@@ -8,6 +8,7 @@
 
 #include "compilation/source_walk.h"
 #include "emitter/asset_resolver.h"
+#include "json/writer.h"
 #include "support/result.h"
 
 namespace compilation {
@@ -27,6 +28,32 @@ struct PathOutcome {
   // ("null" when it holds no source). Errors carry the path they concern.
   support::Result<std::string> Json;
 };
+
+// When the documents of a directory reach the output.
+enum class Delivery {
+  // Each document once it and every one before it have compiled, so that
+  // none is held longer than it takes to write it: for an output that is
+  // thrown away when the compile fails (a temporary file).
+  kAsReady,
+  // Only once every file has compiled: nothing is written when one fails.
+  kWhenComplete,
+};
+
+// A compile whose text went to a sink.
+struct StreamOutcome {
+  // In the order met. A failed compile keeps those found up to the failure.
+  std::vector<Diagnostic> Diagnostics;
+  // Errors carry the path they concern. Once the sink has failed the
+  // compile stops; it may still succeed here, the sink's own error telling.
+  support::Status Compiled;
+};
+
+// CompilePath with the text handed to out as it is produced rather than
+// returned. A single file always goes out as it is emitted: everything
+// that stops its compile is known before its first byte. A directory's
+// documents go out as delivery says.
+StreamOutcome CompilePathTo(const std::string& path, const emitter::AssetResolver& resolver,
+                            unsigned threads, json::Sink& out, Delivery delivery);
 
 // One source file.
 PathOutcome CompileFile(const std::string& path, const emitter::AssetResolver& resolver);

@@ -7,7 +7,7 @@
 namespace compilation {
 
 SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolver& resolver,
-                            Emission emission, std::size_t indent_levels) {
+                            Emission emission, std::size_t indent_levels, json::Sink* sink) {
   SourceOutcome outcome;
   auto episode = parser::ParseSource(source);
   if (!episode) {
@@ -22,13 +22,20 @@ SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolve
 
   outcome.Reached = Stage::kEmit;
   emitter::Emitter emitter(resolver);
-  support::Result<std::string> json = emitter.Emit(**episode, indent_levels);
-  if (!json) {
-    outcome.Failure = std::move(json).error();
-    return outcome;
+  if (sink != nullptr) {
+    if (support::Status emitted = emitter.Emit(**episode, *sink, indent_levels); !emitted) {
+      outcome.Failure = std::move(emitted).error();
+      return outcome;
+    }
+  } else {
+    support::Result<std::string> json = emitter.Emit(**episode, indent_levels);
+    if (!json) {
+      outcome.Failure = std::move(json).error();
+      return outcome;
+    }
+    outcome.Json = *std::move(json);
   }
   outcome.Reached = Stage::kComplete;
-  outcome.Json = *std::move(json);
   outcome.Warnings = std::move(emitter.Warnings);
   return outcome;
 }

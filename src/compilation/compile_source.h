@@ -9,6 +9,7 @@
 
 #include "emitter/asset_resolver.h"
 #include "emitter/emitter.h"
+#include "json/writer.h"
 #include "support/result.h"
 #include "validator/validator.h"
 
@@ -34,7 +35,8 @@ struct SourceOutcome {
   support::Error Failure;                  // for kParse and kEmit
   std::vector<validator::Error> Errors;    // the rules the episode breaks, in order
   std::vector<emitter::Warning> Warnings;  // from a completed emit, in order
-  std::string Json;                        // the EpisodeJSON document when kComplete
+  // The EpisodeJSON document when kComplete, unless it went to a sink.
+  std::string Json;
 
   // Compiled without a failure or a validation error.
   bool Compiled() const { return Reached == Stage::kComplete && Errors.empty(); }
@@ -42,9 +44,12 @@ struct SourceOutcome {
 
 // The resolver turns asset handles into URLs; it is only used while this
 // call runs. The document is laid out nested indent_levels deep (one for an
-// element of a directory's array).
+// element of a directory's array). With a sink, the document is handed to
+// it in pieces as it is written instead of being kept in Json; everything
+// that stops a compile is known before the first piece (a parsed episode
+// always nests within what the emitter writes).
 SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolver& resolver,
-                            Emission emission = Emission::kWhenValid,
-                            std::size_t indent_levels = 0);
+                            Emission emission = Emission::kWhenValid, std::size_t indent_levels = 0,
+                            json::Sink* sink = nullptr);
 
 }  // namespace compilation

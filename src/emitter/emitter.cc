@@ -126,12 +126,38 @@ std::int64_t countSteps(const ast::NodeList& nodes, std::size_t depth) {
 }  // namespace
 
 support::Result<std::string> Emitter::Emit(ast::Episode& episode, std::size_t indent_levels) {
+  writer_ = json::Writer();
+  writer_.IndentLevels(indent_levels);
+  writer_.Reserve(std::min(kMaxReservedBytes, 4096 + kReservedBytesPerNode * episode.Body.size()));
+  emitEpisode(episode);
+  if (too_deep_) {
+    writer_ = json::Writer();
+    return support::Fail(tooDeep());
+  }
+  return writer_.Take();
+}
+
+support::Status Emitter::Emit(ast::Episode& episode, json::Sink& sink, std::size_t indent_levels) {
+  writer_ = json::Writer();
+  writer_.IndentLevels(indent_levels);
+  writer_.StreamTo(sink);
+  emitEpisode(episode);
+  writer_.Flush();
+  writer_ = json::Writer();
+  if (too_deep_) return support::Fail(tooDeep());
+  return {};
+}
+
+support::Error Emitter::tooDeep() const {
+  return support::Error(
+      Cat("episode nests deeper than ", kMaxNesting, " levels of JSON; simplify its structure"));
+}
+
+void Emitter::emitEpisode(ast::Episode& episode) {
   seq_ = 0;
   depth_ = 0;
   too_deep_ = false;
   sink_ = &Warnings;
-  writer_ = json::Writer();
-  writer_.IndentLevels(indent_levels);
 
   if (episode.Gate && episode.Gate->Routes.size() == 1) {
     const ast::GateRoute& route = episode.Gate->Routes[0];
@@ -142,7 +168,6 @@ support::Result<std::string> Emitter::Emit(ast::Episode& episode, std::size_t in
     }
   }
 
-  writer_.Reserve(std::min(kMaxReservedBytes, 4096 + kReservedBytesPerNode * episode.Body.size()));
   open(Container::kObject);
   writeString("branch_key", extractBranchKey(episode.BranchKey));
   writeString("ds_contract_version", kContractVersion);
@@ -173,12 +198,6 @@ support::Result<std::string> Emitter::Emit(ast::Episode& episode, std::size_t in
   close(Container::kObject);
 
   for (Warning& warning : gate_warnings) Warnings.push_back(std::move(warning));
-  if (too_deep_) {
-    writer_ = json::Writer();
-    return support::Fail(
-        Cat("episode nests deeper than ", kMaxNesting, " levels of JSON; simplify its structure"));
-  }
-  return writer_.Take();
 }
 
 bool Emitter::open(Container container) {

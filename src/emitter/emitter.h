@@ -35,12 +35,22 @@ class Emitter {
   // (an element of a story's array is one level).
   [[nodiscard]] support::Result<std::string> Emit(ast::Episode& episode,
                                                   std::size_t indent_levels = 0);
+  // The same text handed to sink in pieces as it is written, none of it
+  // held back: on failure the sink has taken part of the document, which
+  // the caller must discard.
+  [[nodiscard]] support::Status Emit(ast::Episode& episode, json::Sink& sink,
+                                     std::size_t indent_levels = 0);
 
   // Every warning of every Emit call, in the order raised; never cleared.
   std::vector<Warning> Warnings;
 
  private:
   enum class Container { kObject, kArray };
+
+  // Writes the document into writer_, which is set up; too_deep_ tells
+  // whether it nested too deep.
+  void emitEpisode(ast::Episode& episode);
+  support::Error tooDeep() const;
 
   bool open(Container container);
   void close(Container container);

@@ -54,6 +54,7 @@ struct Emitted {
 };
 
 Emitted MustEmit(Emitter& emitter, ast::Episode& episode) {
+  const std::size_t earlier_warnings = emitter.Warnings.size();
   auto text = emitter.Emit(episode);
   EXPECT_TRUE(text.has_value()) << (text ? "" : text.error().message());
   if (!text) return {};
@@ -68,6 +69,19 @@ Emitted MustEmit(Emitter& emitter, ast::Episode& episode) {
     rewritten.Write((*document)->Root());
     EXPECT_EQ(rewritten.str(), *text);
   }
+  // Emitted again to a sink, the same text and the same warnings, which
+  // are then dropped so that the test sees one emission's.
+  const std::size_t warnings = emitter.Warnings.size();
+  json::StringSink sink;
+  const support::Status streamed = emitter.Emit(episode, sink);
+  EXPECT_TRUE(streamed) << (streamed ? "" : streamed.error().message());
+  EXPECT_EQ(sink.Text, *text);
+  EXPECT_EQ(emitter.Warnings.size(), warnings + (warnings - earlier_warnings));
+  for (std::size_t i = earlier_warnings; i < warnings; ++i) {
+    EXPECT_EQ(emitter.Warnings[warnings + i - earlier_warnings].Message,
+              emitter.Warnings[i].Message);
+  }
+  emitter.Warnings.resize(warnings);
   return {*text, *document};
 }
 
@@ -790,6 +804,10 @@ TEST(EmitterTest, DeepNestingIsRefusedWithAClearError) {
     EXPECT_EQ(text.error().message(),
               support::Cat("episode nests deeper than ", json::kMaxDepth - 1,
                            " levels of JSON; simplify its structure"));
+    json::StringSink sink;
+    const support::Status streamed = emitter.Emit(episode, sink);
+    ASSERT_FALSE(streamed);
+    EXPECT_EQ(streamed.error().message(), text.error().message());
   }
   {
     // A long left-deep && chain, as the parser builds for a && b && c ...

@@ -167,6 +167,32 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
+void StringSink::Take(std::string& text) {
+  if (Text.empty()) {
+    Text.swap(text);
+  } else {
+    Text += text;
+  }
+  text.clear();
+}
+
+void Writer::StreamTo(Sink& sink, std::size_t piece_bytes) {
+  sink_ = &sink;
+  piece_bytes_ = std::max<std::size_t>(piece_bytes, 1);
+  // Room for a piece and the longest run that can push it past its size,
+  // so that the buffer is rarely moved.
+  out_.reserve(piece_bytes_ + (piece_bytes_ >> 2));
+}
+
+void Writer::Flush() {
+  if (sink_ == nullptr || out_.empty()) return;
+  sink_->Take(out_);
+  out_.clear();
+  if (out_.capacity() < piece_bytes_) out_.reserve(piece_bytes_ + (piece_bytes_ >> 2));
+}
+
+void Writer::handOver() { Flush(); }
+
 void Writer::Reserve(std::size_t bytes) {
   out_.reserve(bytes);
   support::AdviseHugePages(out_.data(), out_.capacity());

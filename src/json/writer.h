@@ -13,6 +13,9 @@
 //
 // Members are written in the order the caller gives; callers that write
 // hash-map tables sort their keys first.
+//
+// The text is kept whole by default; with StreamTo it goes to a Sink in
+// pieces as it is written, so that a long document never has to be held.
 #pragma once
 
 #include <algorithm>
@@ -64,6 +67,29 @@ class Name {
   const char* data_;
   std::size_t sizeAndPlain_;
 };
+
+// Where a writer's text goes in pieces while it is written.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // Takes the next piece of the text and leaves text empty; it may swap in
+  // a buffer of its own (of any capacity) rather than copy.
+  virtual void Take(std::string& text) = 0;
+  // True once the destination has refused bytes; later pieces are dropped,
+  // and the writer's owner may stop early.
+  virtual bool Failed() const { return false; }
+};
+
+// Keeps every piece: the whole text, for callers that want it in memory.
+class StringSink : public Sink {
+ public:
+  void Take(std::string& text) override;
+  std::string Text;
+};
+
+// Pieces of streamed text: large enough that a write per piece costs little
+// against producing it, small enough to stay in the caches.
+inline constexpr std::size_t kStreamPieceBytes = 256u << 10;
 
 class Writer {
  public:
@@ -130,6 +156,13 @@ class Writer {
   // Room for this many bytes; untouched capacity costs address space only.
   void Reserve(std::size_t bytes);
 
+  // From now on the text goes to sink in pieces of about piece_bytes rather
+  // than being kept; Flush hands over the rest. The sink must outlive the
+  // writer's use of it.
+  void StreamTo(Sink& sink, std::size_t piece_bytes = kStreamPieceBytes);
+  // Hands what is held to the sink, if there is one.
+  void Flush();
+
   // The text written so far. Complete once every container is closed.
   const std::string& str() const { return out_; }
   // Hands over the text and starts afresh.
@@ -149,7 +182,10 @@ class Writer {
     out_.resize_and_overwrite(size + most, [&](char* data, std::size_t) {
       return static_cast<std::size_t>(fill(data + size) - data);
     });
+    if (out_.size() >= piece_bytes_) [[unlikely]]
+      handOver();
   }
+  void handOver();
 
   // Indentation up to this width is written as one fixed-size copy, which
   // may run past the indentation into room that later bytes overwrite.
@@ -209,6 +245,10 @@ class Writer {
   void keySlowly(std::string_view key);
 
   std::string out_;
+  // With a sink, out_ holds the text not yet handed over; it is handed over
+  // once it reaches piece_bytes_ (never without a sink).
+  Sink* sink_ = nullptr;
+  std::size_t piece_bytes_ = static_cast<std::size_t>(-1);
   // Open containers. Only the innermost one's state is kept: once a
   // container closes, the one around it holds at least that member.
   std::size_t depth_ = 0;

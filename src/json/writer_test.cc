@@ -262,5 +262,72 @@ TEST(WriterTest, StepIdsPadToFourDigits) {
   }
 }
 
+// Records each piece it takes, so that a test sees how the text was cut.
+class PieceSink : public Sink {
+ public:
+  void Take(std::string& text) override {
+    pieces.push_back(text);
+    text.clear();
+  }
+  std::vector<std::string> pieces;
+};
+
+// Objects with members of every kind, plain and escaped, and a long string.
+void writeSample(Writer& writer) {
+  writer.BeginObject();
+  writer.Key("list");
+  writer.BeginArray();
+  for (int i = 0; i < 300; ++i) {
+    writer.BeginObject();
+    writer.IdMember("id", i, "nar");
+    writer.StringMember("text", std::string(static_cast<std::size_t>(i % 70), 'a' + i % 26));
+    writer.StringMember("escaped", "<\"\n\xff");
+    writer.IntMember("n", -i);
+    writer.EndObject();
+  }
+  writer.EndArray();
+  writer.StringMember("long", std::string(5000, 'z'));
+  writer.EndObject();
+}
+
+TEST(WriterTest, StreamedTextIsTheWholeTextCutIntoPieces) {
+  Writer whole;
+  whole.IndentLevels(1);
+  writeSample(whole);
+  for (const std::size_t piece_bytes :
+       {std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{4096}, kStreamPieceBytes}) {
+    SCOPED_TRACE(piece_bytes);
+    PieceSink sink;
+    Writer streamed;
+    streamed.IndentLevels(1);
+    streamed.StreamTo(sink, piece_bytes);
+    writeSample(streamed);
+    streamed.Flush();
+    EXPECT_TRUE(streamed.str().empty()) << "nothing is held after the flush";
+    std::string joined;
+    for (const std::string& piece : sink.pieces) {
+      EXPECT_FALSE(piece.empty());
+      // A piece ends once it reaches the size, within one call's bytes.
+      EXPECT_LT(piece.size(), piece_bytes + 5200);
+      joined += piece;
+    }
+    EXPECT_EQ(joined, whole.str());
+    if (piece_bytes < whole.str().size()) {
+      EXPECT_GT(sink.pieces.size(), 1u);
+    }
+  }
+}
+
+TEST(WriterTest, StringSinkKeepsEveryPieceInOrder) {
+  StringSink sink;
+  Writer writer;
+  writer.StreamTo(sink, 64);
+  writeSample(writer);
+  writer.Flush();
+  Writer whole;
+  writeSample(whole);
+  EXPECT_EQ(sink.Text, whole.str());
+}
+
 }  // namespace
 }  // namespace json

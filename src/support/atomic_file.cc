@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/interrupt.h"
 #include "support/strings.h"
 #include "support/system_error.h"
 
@@ -34,15 +35,39 @@ Status writeAll(int fd, std::string_view bytes, std::string_view path) {
 }
 
 // Pipes and devices take the bytes as a stream.
-Status writeThrough(const std::string& path, std::string_view bytes, mode_t mode) {
+Status writeThrough(const std::string& path, const WriteContents& write, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return Fail(SystemError("open", path, errno));
-  if (auto written = writeAll(fd, bytes, path); !written) {
+  ReplacementContents contents(fd, path, false);
+  if (auto written = write(contents); !written) {
     ::close(fd);
     return written;
   }
   if (::close(fd) != 0) return Fail(SystemError("close", path, errno));
   return {};
+}
+
+// The signals that end a program by default, which DeferredSignals holds
+// back.
+constexpr int kDeferredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t deferredSignalSet() {
+  sigset_t deferred;
+  sigemptyset(&deferred);
+  for (const int signal_number : kDeferredSignals) {
+    sigaddset(&deferred, signal_number);
+  }
+  return deferred;
+}
+
+// The first held-back signal that waits, or 0.
+int waitingSignal() {
+  sigset_t waiting;
+  if (::sigpending(&waiting) != 0) return 0;
+  for (const int signal_number : kDeferredSignals) {
+    if (sigismember(&waiting, signal_number) == 1) return signal_number;
+  }
+  return 0;
 }
 
 // The directory that holds the temporary file, and the final element of the
@@ -102,11 +127,7 @@ Status checkUpdatable(const std::string& path, const struct stat& info) {
 class DeferredSignals {
  public:
   DeferredSignals() {
-    sigset_t deferred;
-    sigemptyset(&deferred);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      sigaddset(&deferred, signal_number);
-    }
+    const sigset_t deferred = deferredSignalSet();
     active_ = ::pthread_sigmask(SIG_BLOCK, &deferred, &previous_) == 0;
   }
   ~DeferredSignals() {
@@ -176,7 +197,24 @@ ReplaceSteps& SystemReplaceSteps() {
   return steps;
 }
 
+Status ReplacementContents::Write(std::string_view bytes) {
+  if (provisional_) {
+    // Once per piece, so that a long run of writes still stops promptly.
+    if (const int signal_number = waitingSignal(); signal_number != 0) {
+      return Fail(InterruptedError(signal_number));
+    }
+  }
+  return writeAll(fd_, bytes, path_);
+}
+
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                             const AtomicWriteOptions& options, ReplaceSteps& steps) {
+  return ReplaceFileAtomically(
+      path, [bytes](ReplacementContents& contents) { return contents.Write(bytes); }, options,
+      steps);
+}
+
+Status ReplaceFileAtomically(const std::string& path, const WriteContents& write,
                              const AtomicWriteOptions& options, ReplaceSteps& steps) {
   const bool update = options.target == TargetPolicy::kUpdateTarget;
   std::string target = path;
@@ -194,7 +232,7 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
     struct stat info {};
     if ((update ? ::stat(target.c_str(), &info) : ::lstat(target.c_str(), &info)) == 0) {
       if (update && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-        return writeThrough(target, bytes, mode);
+        return writeThrough(target, write, mode);
       }
       if (options.permissions == PermissionPolicy::kKeepExisting && S_ISREG(info.st_mode)) {
         mode = info.st_mode & 07777;
@@ -226,7 +264,8 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
   if (::fchmod(temporary.fd(), mode) != 0) {
     return Fail(SystemError("chmod", temporary.path(), errno));
   }
-  if (auto written = writeAll(temporary.fd(), bytes, temporary.path()); !written) return written;
+  ReplacementContents contents(temporary.fd(), temporary.path(), true);
+  if (auto written = write(contents); !written) return written;
   if (options.durability == Durability::kFlushToStorage) {
     if (auto synced = steps.Sync(temporary.fd(), temporary.path()); !synced) return synced;
   }

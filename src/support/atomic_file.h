@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -79,11 +80,45 @@ class ReplaceSteps {
 // The system's own steps: fsync and rename.
 [[nodiscard]] ReplaceSteps& SystemReplaceSteps();
 
+// The new contents of a file being replaced, written in pieces by the
+// caller of the streaming ReplaceFileAtomically.
+class ReplacementContents {
+ public:
+  ReplacementContents(int fd, const std::string& path, bool provisional)
+      : fd_(fd), path_(path), provisional_(provisional) {}
+
+  // Appends bytes. Fails with "write <path>: <reason>", or, for a temporary
+  // file, with "interrupted by SIGINT" and so on once a held-back signal
+  // waits: the replacement is then abandoned at once, the temporary file
+  // removed, and the signal takes effect.
+  [[nodiscard]] Status Write(std::string_view bytes);
+  // True when the bytes go to a temporary file that is removed if the
+  // replacement fails; false when they go straight to the pipe or device
+  // that the path names, where whatever was written stays written.
+  bool Provisional() const { return provisional_; }
+
+ private:
+  int fd_;
+  const std::string& path_;
+  bool provisional_;
+};
+
+// Writes the whole of the new contents; a failure it returns abandons the
+// replacement.
+using WriteContents = std::function<Status(ReplacementContents&)>;
+
 // Replaces path with bytes. The temporary file is named ".", the final
 // element of the file replaced, ".tmp-" and a random suffix. Errors name the
 // operation and the path: "createtemp <dir>/.<name>.tmp-*: <reason>",
 // "rename <temporary> <path>: <reason>", and so on.
 [[nodiscard]] Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                           const AtomicWriteOptions& options,
+                                           ReplaceSteps& steps = SystemReplaceSteps());
+
+// The same with contents produced while they are written, so that they
+// never have to be held whole: write is called once the temporary file (or
+// the pipe or device) is open, and the file is placed only if it succeeds.
+[[nodiscard]] Status ReplaceFileAtomically(const std::string& path, const WriteContents& write,
                                            const AtomicWriteOptions& options,
                                            ReplaceSteps& steps = SystemReplaceSteps());
 

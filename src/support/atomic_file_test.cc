@@ -283,5 +283,88 @@ TEST(ReplaceFileAtomically, TerminationWaitsUntilTheTemporaryFileIsGone) {
   EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator{}), 1);
 }
 
+// Contents written in pieces while the temporary file is open: placed only
+// when the writing succeeds; a failure leaves the old file and no temporary
+// file, and a pipe gets the pieces as they come.
+TEST(ReplaceFileAtomically, ContentsWrittenInPiecesArePlacedOnlyWhenComplete) {
+  const test_support::TempDir directory = test_support::MustTempDir();
+  const std::string target = directory.Path("out.json");
+  const auto pieces = [](ReplacementContents& contents) -> Status {
+    EXPECT_TRUE(contents.Provisional());
+    for (const char* piece : {"[", "1,", "2", "]"}) {
+      if (auto written = contents.Write(piece); !written) return written;
+    }
+    return {};
+  };
+  ASSERT_TRUE(ReplaceFileAtomically(target, pieces, kGeneratedFileOptions));
+  EXPECT_EQ(readAll(target), "[1,2]");
+
+  const Status failed = ReplaceFileAtomically(
+      target,
+      [](ReplacementContents& contents) -> Status {
+        EXPECT_TRUE(contents.Write("[3,"));
+        return Fail("third piece refused");
+      },
+      kGeneratedFileOptions);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "third piece refused");
+  EXPECT_EQ(readAll(target), "[1,2]");
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"out.json"});
+
+  const fs::path pipe = directory.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = readAll(pipe); });
+  const Status through = ReplaceFileAtomically(
+      pipe.string(),
+      [](ReplacementContents& contents) -> Status {
+        EXPECT_FALSE(contents.Provisional());
+        if (auto written = contents.Write("a"); !written) return written;
+        return contents.Write("b");
+      },
+      kGeneratedFileOptions);
+  reader.join();
+  ASSERT_TRUE(through) << through.error().message();
+  EXPECT_EQ(received, "ab");
+}
+
+// A held-back signal that arrives while the contents are still being
+// written stops the writing at the next piece, so a long write never delays
+// it to the end; the temporary file is gone before the signal takes effect.
+TEST(ReplaceFileAtomically, AHeldBackSignalStopsTheWritingAtTheNextPiece) {
+  const test_support::TempDir directory = test_support::MustTempDir();
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = recordTermination;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(::sigaction(SIGTERM, &action, &previous), 0);
+  terminationDelivered = false;
+  const std::string target = directory.Path("out.json");
+  int pieces_written = 0;
+  bool delivered_while_writing = true;
+  const Status written = ReplaceFileAtomically(
+      target,
+      [&](ReplacementContents& contents) -> Status {
+        for (int piece = 0; piece < 100; ++piece) {
+          if (piece == 3) {
+            ::raise(SIGTERM);
+            delivered_while_writing = terminationDelivered.load();
+          }
+          if (auto done = contents.Write("piece"); !done) return done;
+          ++pieces_written;
+        }
+        return {};
+      },
+      kGeneratedFileOptions);
+  const bool delivered_after = terminationDelivered.load();
+  ::sigaction(SIGTERM, &previous, nullptr);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message(), "interrupted by SIGTERM");
+  EXPECT_EQ(pieces_written, 3);
+  EXPECT_TRUE(delivered_after);
+  EXPECT_FALSE(delivered_while_writing);
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace support

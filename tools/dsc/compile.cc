@@ -8,6 +8,7 @@
 #include "compilation/compile_path.h"
 #include "emitter/asset_resolver.h"
 #include "flags.h"
+#include "json/writer.h"
 #include "print_diagnostics.h"
 #include "resolver/resolver.h"
 #include "support/atomic_file.h"
@@ -37,6 +38,44 @@ support::Result<unsigned> parseJobs(const std::string& text) {
   }
   return static_cast<unsigned>(*value);
 }
+
+// Standard output: a failed write leaves the stream bad, which the
+// program's entry point reports.
+class StreamSink final : public json::Sink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+  void Take(std::string& text) override {
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  }
+  bool Failed() const override { return !out_.good(); }
+
+ private:
+  std::ostream& out_;
+};
+
+// The new contents of the output file; the first failed write is kept and
+// ends the writing.
+class ContentsSink final : public json::Sink {
+ public:
+  explicit ContentsSink(support::ReplacementContents& contents) : contents_(contents) {}
+  void Take(std::string& text) override {
+    if (written_) written_ = contents_.Write(text);
+    text.clear();
+  }
+  bool Failed() const override { return !written_; }
+  const support::Status& Written() const { return written_; }
+
+ private:
+  support::ReplacementContents& contents_;
+  support::Status written_;
+};
+
+// Takes nothing: a compile run only for its findings.
+class DiscardingSink final : public json::Sink {
+ public:
+  void Take(std::string& text) override { text.clear(); }
+};
 
 }  // namespace
 
@@ -76,24 +115,53 @@ int RunCompile(Arguments arguments, Streams streams) {
   const emitter::AssetResolver& resolver =
       mapping ? static_cast<const emitter::AssetResolver&>(*mapping) : noopResolver;
 
-  compilation::PathOutcome compiled = compilation::CompilePath(options.Target, resolver, *jobs);
-  PrintDiagnostics(compiled.Diagnostics, streams.err);
-  const support::Result<std::string>& json = compiled.Json;
-  if (!json) {
-    streams.err << "error: " << json.error().message() << '\n';
-    return 1;
-  }
-
   if (options.OutputPath.empty()) {
-    streams.out << *json << '\n';
+    // A directory's documents are held until every file has compiled, so
+    // that a failing file leaves standard output untouched.
+    StreamSink out(streams.out);
+    const compilation::StreamOutcome compiled = compilation::CompilePathTo(
+        options.Target, resolver, *jobs, out, compilation::Delivery::kWhenComplete);
+    PrintDiagnostics(compiled.Diagnostics, streams.err);
+    if (!compiled.Compiled) {
+      streams.err << "error: " << compiled.Compiled.error().message() << '\n';
+      return 1;
+    }
+    streams.out << '\n';
     return 0;
   }
+
   // Through a temporary file and a rename: the reader of the output never
   // sees a partial document, and a failed write leaves the old one. A new
-  // file gets rw-r--r--, an existing one keeps its bits.
-  if (auto written =
-          support::ReplaceFileAtomically(options.OutputPath, *json, support::kGeneratedFileOptions);
-      !written) {
+  // file gets rw-r--r--, an existing one keeps its bits. The text is written
+  // as it is produced; a temporary file takes a directory's documents as
+  // they are ready, since it is removed if a later file fails, while a pipe
+  // or a device named by -o gets them only once all have compiled.
+  std::optional<compilation::StreamOutcome> compiled;
+  const support::Status written = support::ReplaceFileAtomically(
+      options.OutputPath,
+      [&](support::ReplacementContents& contents) -> support::Status {
+        ContentsSink out(contents);
+        compiled = compilation::CompilePathTo(options.Target, resolver, *jobs, out,
+                                              contents.Provisional()
+                                                  ? compilation::Delivery::kAsReady
+                                                  : compilation::Delivery::kWhenComplete);
+        if (!compiled->Compiled) return compiled->Compiled;
+        return out.Written();
+      },
+      support::kGeneratedFileOptions);
+  // An output that cannot be opened still lets the compile's own errors
+  // come first, as they would with nothing to write.
+  if (!compiled) {
+    DiscardingSink nowhere;
+    compiled = compilation::CompilePathTo(options.Target, resolver, *jobs, nowhere,
+                                          compilation::Delivery::kWhenComplete);
+  }
+  PrintDiagnostics(compiled->Diagnostics, streams.err);
+  if (!compiled->Compiled) {
+    streams.err << "error: " << compiled->Compiled.error().message() << '\n';
+    return 1;
+  }
+  if (!written) {
     streams.err << "error writing output: " << written.error().message() << '\n';
     return 1;
   }
