@@ -39,6 +39,8 @@ struct Episode {
 struct DiscoveryCache;  // discover.h
 // An empty cache, filled on first use.
 [[nodiscard]] std::shared_ptr<DiscoveryCache> NewDiscoveryCache();
+class StepCache;  // step_cache.h
+[[nodiscard]] std::shared_ptr<StepCache> NewStepCache();
 
 struct Bundle {
   std::unordered_map<std::string, Episode> Episodes;
@@ -48,6 +50,9 @@ struct Bundle {
   // The story scan every new player needs, made by the first player created
   // over the bundle and shared by the rest (see RuntimeDiscoveryOf).
   std::shared_ptr<DiscoveryCache> Discovery = NewDiscoveryCache();
+  // Every step reached, decoded once and shared by every player over the
+  // bundle (see StepCacheOf).
+  std::shared_ptr<StepCache> Steps = NewStepCache();
 
   // The first episode of Order for an empty id, else the episode with that id.
   [[nodiscard]] support::Result<const Episode*> Start(std::string_view episode_id) const;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "player/player.h"
+#include "player/step_cache.h"
 #include "player/text.h"
 #include "support/strings.h"
 #include "support/unicode.h"
@@ -52,109 +53,165 @@ void ShowMessages(const Step& step, std::vector<Line>& lines) {
   }
 }
 
+void RecordSignal(const Step& step, StepRecord& record) {
+  if (step.Kind == "mark") {
+    record.action = StepAction::kSignalMark;
+    record.key = Normal(step.Event);
+    return;
+  }
+  if (step.Kind != "int") {
+    record.lines.push_back(State(Cat("Unknown signal kind ignored: ", step.Kind)));
+    return;
+  }
+  record.action = StepAction::kSignalInt;
+  record.key = Normal(step.Name);
+  record.number = step.Value;
+  if (step.Op == "+" || step.Op == "-" || step.Op == "=") record.op = step.Op[0];
+}
+
 }  // namespace
 
-void Player::consume(Step&& step, std::vector<Line>& lines) {
+// The lines and the effect of a step that plays through; a step that waits
+// or branches keeps what the walk needs of it.
+StepRecord RecordStep(Step&& step) {
+  StepRecord record;
+  record.type = step.Type;
+  std::vector<Line>& lines = record.lines;
   if (!step.Type) {
     lines.push_back(Stage(Cat("[", step.TypeName, "]")));
-    return;
+    return record;
   }
   switch (*step.Type) {
     case StepType::kBg: {
       std::string text = Cat("Background: ", step.Name);
       if (!step.Transition.empty()) text += Cat(" (", step.Transition, ")");
       lines.push_back(Stage(std::move(text), std::move(step.URL)));
-      return;
+      return record;
     }
     case StepType::kSfx:
     case StepType::kSfxPlay:
       lines.push_back(Audio(Cat("SFX: ", step.Name), std::move(step.URL)));
-      return;
+      return record;
     case StepType::kMusic:
     case StepType::kMusicPlay:
       lines.push_back(Audio(Cat("Music: ", step.Name), std::move(step.URL)));
-      return;
+      return record;
     case StepType::kMusicStop:
       lines.push_back(Audio("Music stopped"));
-      return;
+      return record;
     case StepType::kBubble:
       lines.push_back(Stage(Cat("Bubble: ", step.Character, kSeparator, step.BubbleType)));
-      return;
+      return record;
     case StepType::kCharShow: {
       std::string text = Cat("Character: ", step.Character);
       if (!step.Look.empty()) text += Cat(kSeparator, step.Look);
       lines.push_back(Stage(std::move(text), std::move(step.URL)));
-      return;
+      return record;
     }
     case StepType::kGiftOffer:
       lines.push_back(Stage(Cat("Gift offer: ", step.Content), std::move(step.URL)));
-      return;
+      return record;
     case StepType::kNarrator:
       lines.push_back(Line{LineKind::kNarrator, std::move(step.Text), "", ""});
-      return;
+      return record;
     case StepType::kDialogue:
       lines.push_back(Line{LineKind::kDialogue,
                            Cat(support::ToUpper(step.Character), ": ", step.Text), "", ""});
-      return;
+      return record;
     case StepType::kInnerThought:
     case StepType::kYou:
       lines.push_back(Line{LineKind::kInnerThought, Cat("INNER_THOUGHT: ", step.Text), "", ""});
-      return;
+      return record;
     case StepType::kPhoneShow:
     case StepType::kTextMessage:
       ShowMessages(step, lines);
-      return;
+      return record;
     case StepType::kAffection:
-      state_.Affection[support::ToLower(step.Character)] += step.Delta;
+      record.action = StepAction::kAffection;
+      record.key = support::ToLower(step.Character);
+      record.number = step.Delta;
       lines.push_back(State(Cat("Affection ", step.Character, " ", SignedWhole(step.Delta))));
-      return;
+      return record;
     case StepType::kButterfly:
-      state_.Butterflies.push_back(step.Description);
+      record.action = StepAction::kButterfly;
       lines.push_back(State(Cat("Butterfly: ", step.Description)));
-      return;
+      record.key = std::move(step.Description);
+      return record;
     case StepType::kAchievement: {
       std::string text = Cat("Achievement: ", step.Name);
       if (!step.Rarity.empty()) text += Cat(" (", step.Rarity, ")");
       if (!step.Description.empty()) text += Cat(kSeparator, step.Description);
-      state_.Unlocked.insert(step.Achievement);
+      record.action = StepAction::kAchievement;
+      record.key = std::move(step.Achievement);
       lines.push_back(State(std::move(text)));
-      return;
+      return record;
     }
     case StepType::kSignal:
-      applySignal(step, lines);
-      return;
-    // Advance takes these before they get here; shown by name like an
-    // unknown type should one ever arrive.
+      RecordSignal(step, record);
+      return record;
+    case StepType::kIf:
+      record.action = StepAction::kIf;
+      record.id = std::move(step.ID);
+      record.condition = step.Condition;
+      record.then = step.Then;
+      record.otherwise = step.Else;
+      return record;
     case StepType::kPause:
     case StepType::kTrick:
     case StepType::kChoice:
     case StepType::kCgShow:
     case StepType::kMinigame:
-    case StepType::kIf:
-      lines.push_back(Stage(Cat("[", step.TypeName, "]")));
-      return;
+      record.action = StepAction::kWait;
+      record.step = std::make_shared<const Step>(std::move(step));
+      return record;
   }
+  return record;
 }
 
-void Player::applySignal(const Step& step, std::vector<Line>& lines) {
-  if (step.Kind == "mark") {
-    state_.Flags[Normal(step.Event)] = true;
-    return;
+void Player::take(const StepRecord& record, std::vector<Line>& lines) {
+  switch (record.action) {
+    case StepAction::kLines:
+      break;
+    case StepAction::kAffection:
+      state_.Affection[record.key] += record.number;
+      break;
+    case StepAction::kButterfly:
+      state_.Butterflies.push_back(record.key);
+      break;
+    case StepAction::kAchievement:
+      state_.Unlocked.insert(record.key);
+      break;
+    case StepAction::kSignalMark:
+      state_.Flags[record.key] = true;
+      break;
+    case StepAction::kSignalInt:
+      applyIntSignal(record);
+      break;
+    // The walk takes these before they get here.
+    case StepAction::kWait:
+    case StepAction::kIf:
+      break;
   }
-  if (step.Kind != "int") {
-    lines.push_back(State(Cat("Unknown signal kind ignored: ", step.Kind)));
-    return;
-  }
-  const std::string key = Normal(step.Name);
+  lines.insert(lines.end(), record.lines.begin(), record.lines.end());
+}
+
+void Player::applyIntSignal(const StepRecord& record) {
+  const std::string& key = record.key;
   state_.IntNames.insert(key);
   const auto found = state_.Ints.find(key);
   const double current = found == state_.Ints.end() ? 0.0 : found->second;
-  if (step.Op == "+") {
-    state_.Ints[key] = current + step.Value;
-  } else if (step.Op == "-") {
-    state_.Ints[key] = current - step.Value;
-  } else if (step.Op == "=") {
-    state_.Ints[key] = step.Value;
+  switch (record.op) {
+    case '+':
+      state_.Ints[key] = current + record.number;
+      break;
+    case '-':
+      state_.Ints[key] = current - record.number;
+      break;
+    case '=':
+      state_.Ints[key] = record.number;
+      break;
+    default:
+      break;
   }
 }
 

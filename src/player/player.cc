@@ -3,6 +3,7 @@
 #include "player/condition.h"
 #include "player/discover.h"
 #include "player/search.h"
+#include "player/step_cache.h"
 #include "support/quote.h"
 #include "support/strings.h"
 
@@ -35,6 +36,7 @@ Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
 Player::Player(std::shared_ptr<const Bundle> bundle, const Config& config, StoryState state)
     : stopAfterEpisodeID_(config.StopAfterEpisodeID),
       bundle_(std::move(bundle)),
+      steps_(StepCacheOf(*bundle_)),
       state_(std::move(state)) {}
 
 void Player::enterEpisode(const Episode& episode) {
@@ -185,19 +187,26 @@ Result<std::optional<Moment>> Player::walkStep(Walk& walk) {
     if (raw->size() > 0) push(RawList::OfArray(*raw));
     return std::nullopt;
   }
-  Step step;
-  if (auto decoded = DecodeStep(*raw, step); !decoded) {
-    return Fail(decoded.error().Wrap("decode step"));
-  }
+  StepRecord scratch;
+  const StepRecord& record =
+      steps_ != nullptr ? steps_->Get(*raw, scratch) : DecodeUncached(*raw, scratch);
+  if (!record.status) return Fail(record.status.error().Wrap("decode step"));
   if (walkObserver_ != nullptr) walkObserver_->StepTaken(*raw);
-  if (step.Type == StepType::kIf) {
-    if (auto taken = takeIf(*raw, step, walk.stepsTaken); !taken) return Fail(taken.error());
-    return std::nullopt;
+  switch (record.action) {
+    case StepAction::kIf:
+      if (auto taken = takeIf(*raw, record, walk.stepsTaken); !taken) return Fail(taken.error());
+      return std::nullopt;
+    case StepAction::kWait:
+      return waitingMoment(*WaitingKind(*record.type), record.step, walk.lines);
+    case StepAction::kLines:
+    case StepAction::kAffection:
+    case StepAction::kButterfly:
+    case StepAction::kAchievement:
+    case StepAction::kSignalMark:
+    case StepAction::kSignalInt:
+      take(record, walk.lines);
+      return std::nullopt;
   }
-  if (const auto kind = step.Type ? WaitingKind(*step.Type) : std::nullopt) {
-    return waitingMoment(*kind, std::move(step), walk.lines);
-  }
-  consume(std::move(step), walk.lines);
   return std::nullopt;
 }
 
@@ -216,29 +225,30 @@ Result<std::optional<Moment>> Player::endOfSteps(Walk& walk) {
   return std::nullopt;
 }
 
-support::Status Player::takeIf(const json::Value& raw, const Step& step, std::size_t& work) {
-  auto holds = EvaluateCondition(step.Condition, state_, work);
-  if (!holds) return Fail(holds.error().Wrap(Cat("evaluate if step ", support::Quote(step.ID))));
+support::Status Player::takeIf(const json::Value& raw, const StepRecord& step, std::size_t& work) {
+  auto holds = EvaluateCondition(step.condition, state_, work);
+  if (!holds) return Fail(holds.error().Wrap(Cat("evaluate if step ", support::Quote(step.id))));
   if (work > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
   if (walkObserver_ != nullptr) walkObserver_->BranchTaken(raw, *holds);
   if (*holds) {
-    if (!step.Then.empty()) push(step.Then);
-  } else if (step.Else) {
-    const RawList branch =
-        step.Else->IsArray() ? RawList::OfArray(*step.Else) : RawList::OfSingle(*step.Else);
+    if (!step.then.empty()) push(step.then);
+  } else if (step.otherwise) {
+    const RawList branch = step.otherwise->IsArray() ? RawList::OfArray(*step.otherwise)
+                                                     : RawList::OfSingle(*step.otherwise);
     if (!branch.empty()) push(branch);
   }
   return {};
 }
 
-Moment Player::waitingMoment(MomentKind kind, Step&& step, std::vector<Line>& lines) {
+Moment Player::waitingMoment(MomentKind kind, const std::shared_ptr<const Step>& step,
+                             std::vector<Line>& lines) {
   state_.EvalAccount.reset();
   if (deathAfterBranch_) {
     unreadCurrent();
-    return makeMoment(MomentKind::kDead, step.ID, std::move(lines));
+    return makeMoment(MomentKind::kDead, step->ID, std::move(lines));
   }
-  Moment moment = makeMoment(kind, step.ID, std::move(lines));
-  moment.Step = std::make_shared<const Step>(std::move(step));
+  Moment moment = makeMoment(kind, step->ID, std::move(lines));
+  moment.Step = step;
   return moment;
 }
 

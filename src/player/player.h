@@ -23,6 +23,8 @@ namespace player {
 
 class Player;
 class WalkObserver;  // search.h
+class StepCache;     // step_cache.h
+struct StepRecord;   // step_cache.h
 
 // Creates a player at the start episode (empty id: the lowest seq).
 [[nodiscard]] support::Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
@@ -57,8 +59,9 @@ class Player {
   // The episode's steps are all taken: its exit's moment, or the next episode.
   support::Result<std::optional<Moment>> endOfSteps(Walk& walk);
   // Pushes the branch the if step's condition picks.
-  support::Status takeIf(const json::Value& raw, const Step& step, std::size_t& work);
-  Moment waitingMoment(MomentKind kind, Step&& step, std::vector<Line>& lines);
+  support::Status takeIf(const json::Value& raw, const StepRecord& step, std::size_t& work);
+  Moment waitingMoment(MomentKind kind, const std::shared_ptr<const Step>& step,
+                       std::vector<Line>& lines);
   void enterEpisode(const Episode& episode);
   void push(const RawList& steps, ClearCheck clear_check = ClearCheck::kNo);
   void pushOption(const RawList& steps) { push(steps, ClearCheck::kYes); }
@@ -67,9 +70,9 @@ class Player {
   Moment makeMoment(MomentKind kind, std::string cursor, std::vector<Line> lines) const;
   // Marks the moment pending and hands it out (moved once, into the result).
   support::Result<Moment> deliver(Moment&& moment);
-  // Takes a step that plays through: its texts move into the lines.
-  void consume(Step&& step, std::vector<Line>& lines);
-  void applySignal(const Step& step, std::vector<Line>& lines);
+  // Takes a step that plays through: its effect, then its lines.
+  void take(const StepRecord& record, std::vector<Line>& lines);
+  void applyIntSignal(const StepRecord& record);
 
   // Episode exits. No moment means a new episode was entered. work counts
   // the gate and condition objects read (the walk's bound).
@@ -87,6 +90,7 @@ class Player {
 
   std::string stopAfterEpisodeID_;
   std::shared_ptr<const Bundle> bundle_;
+  StepCache* steps_ = nullptr;  // the bundle's; null when it has none
   const Episode* episode_ = nullptr;
   std::vector<Frame> stack_;
   StoryState state_;

@@ -149,10 +149,16 @@ TEST(PlayerTest, StepsFailOnlyWhenPlayed) {
   };
   for (const Case& c : cases) {
     // The bad step sits after a pause: the story starts and the first moment comes.
-    Player player = MustPlayer(OneEpisode(R"([{"type":"pause","id":"p"},)" + c.bad_step + "]"));
-    EXPECT_EQ(MustAdvance(player).Kind, MomentKind::kPause) << c.bad_step;
-    MustRespond(player, "");
-    EXPECT_EQ(ErrorOf(player.Advance()), c.want) << c.bad_step;
+    const auto bundle = MustBundle(OneEpisode(R"([{"type":"pause","id":"p"},)" + c.bad_step + "]"));
+    // A second player over the same bundle finds the step decoded already,
+    // and fails in the same place with the same error.
+    for (int run = 1; run <= 2; ++run) {
+      auto player = NewWithConfig(bundle, "", Config{});
+      ASSERT_TRUE(player.has_value()) << c.bad_step;
+      EXPECT_EQ(MustAdvance(*player).Kind, MomentKind::kPause) << c.bad_step << " run " << run;
+      MustRespond(*player, "");
+      EXPECT_EQ(ErrorOf(player->Advance()), c.want) << c.bad_step << " run " << run;
+    }
   }
 }
 

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "player/player_testing.h"
 #include "player/replay.h"
+#include "player/visible.h"
 #include "support/strings.h"
 
 namespace player {
@@ -234,6 +236,44 @@ TEST(StoryTest, SameSeedAndResponsesReplayExactly) {
   EXPECT_EQ(next->Kind, MomentKind::kCheck);
   EXPECT_EQ(next->Check->Reroll, 1);
   EXPECT_EQ(testing::ErrorOf(RespondAndAdvance(*player, "what")), "type reroll or accept");
+}
+
+TEST(StoryTest, PlayersOnManyThreadsShareOneBundle) {
+  // Steps are decoded once per bundle, by whichever player reaches them
+  // first; players racing through one bundle must each see the story as a
+  // lone player over a bundle of its own does. (Raw values of two documents
+  // never compare equal, so moments are compared as the reader sees them.)
+  Config config;
+  config.Seed = 42;
+  const auto own = testing::MustBundle(ReadFixture());
+  const Playthrough alone = Play(own, config, "a");
+  ASSERT_FALSE(alone.moments.empty());
+  const auto shared = testing::MustBundle(ReadFixture());
+  constexpr int kThreads = 4;
+  std::vector<Playthrough> runs(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] { runs[i] = Play(shared, config, "a"); });
+    }
+  }
+  for (const Playthrough& run : runs) {
+    EXPECT_EQ(run.trail, alone.trail);
+    EXPECT_EQ(run.responses, alone.responses);
+    ASSERT_EQ(run.moments.size(), alone.moments.size());
+    for (std::size_t i = 0; i < run.moments.size(); ++i) {
+      const Moment& got = run.moments[i];
+      const Moment& want = alone.moments[i];
+      EXPECT_EQ(got.Lines, want.Lines) << "moment " << i;
+      EXPECT_TRUE(VisibleMomentOf(got) == VisibleMomentOf(want)) << "moment " << i;
+      ASSERT_EQ(got.Step == nullptr, want.Step == nullptr) << "moment " << i;
+      if (got.Step != nullptr) {
+        EXPECT_EQ(got.Step->ID, want.Step->ID);
+        EXPECT_EQ(got.Step->URL, want.Step->URL);
+        EXPECT_EQ(got.Step->Options.size(), want.Step->Options.size());
+      }
+    }
+  }
 }
 
 }  // namespace
