@@ -1,5 +1,8 @@
 #include "ast/keywords.h"
 
+#include <array>
+#include <cstdint>
+
 namespace ast {
 namespace {
 
@@ -17,6 +20,29 @@ constexpr DirectiveEntry kDirectives[] = {
 #undef DUSK_DIRECTIVE_ENTRY
 };
 
+// Directive words are looked up once per "@" in a script: an open-addressed
+// table hashed by length and first and last byte decides with one hash and
+// mostly one comparison. The table has room to spare, so probes end soon.
+constexpr std::size_t kDirectiveSlots = 64;
+constexpr std::int8_t kEmptySlot = -1;
+
+constexpr std::size_t directiveHash(std::string_view word) {
+  return (word.size() * 7 + static_cast<unsigned char>(word.front()) * 3 +
+          static_cast<unsigned char>(word.back())) %
+         kDirectiveSlots;
+}
+
+constexpr std::array<std::int8_t, kDirectiveSlots> kDirectiveTable = [] {
+  std::array<std::int8_t, kDirectiveSlots> table{};
+  table.fill(kEmptySlot);
+  for (std::size_t i = 0; i < std::size(kDirectives); ++i) {
+    std::size_t slot = directiveHash(kDirectives[i].word);
+    while (table[slot] != kEmptySlot) slot = (slot + 1) % kDirectiveSlots;
+    table[slot] = static_cast<std::int8_t>(i);
+  }
+  return table;
+}();
+
 void append(std::string& out, std::string_view member, ListQuotes quotes) {
   switch (quotes) {
     case ListQuotes::kNone:
@@ -33,7 +59,10 @@ void append(std::string& out, std::string_view member, ListQuotes quotes) {
 }  // namespace
 
 std::optional<Directive> FindDirective(std::string_view word) {
-  for (const DirectiveEntry& entry : kDirectives) {
+  if (word.empty()) return std::nullopt;
+  for (std::size_t slot = directiveHash(word); kDirectiveTable[slot] != kEmptySlot;
+       slot = (slot + 1) % kDirectiveSlots) {
+    const DirectiveEntry& entry = kDirectives[kDirectiveTable[slot]];
     if (entry.word == word) return entry.directive;
   }
   return std::nullopt;

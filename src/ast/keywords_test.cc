@@ -58,5 +58,29 @@ TEST(KeywordListTest, DirectiveWords) {
   }
 }
 
+TEST(KeywordListTest, EveryDirectiveWordFindsItsDirectiveAndNearMissesNone) {
+  struct Entry {
+    std::string_view word;
+    Directive directive;
+  };
+  const Entry entries[] = {
+#define DUSK_DIRECTIVE_TEST_ENTRY(name, word, shape) {word, Directive::name},
+      DUSK_DIRECTIVES(DUSK_DIRECTIVE_TEST_ENTRY)
+#undef DUSK_DIRECTIVE_TEST_ENTRY
+  };
+  for (const Entry& entry : entries) {
+    EXPECT_EQ(FindDirective(entry.word), entry.directive) << entry.word;
+    const std::string word(entry.word);
+    // Same length, first and last byte, or one byte more or less.
+    std::string inner = word;
+    if (inner.size() > 2) inner[1] = '#';
+    for (const std::string& miss : {inner, word + "s", word.substr(1),
+                                    word.substr(0, word.size() - 1), std::string(1, '@') + word}) {
+      if (miss == word) continue;
+      EXPECT_EQ(FindDirective(miss), std::nullopt) << miss;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ast

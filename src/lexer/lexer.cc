@@ -315,34 +315,35 @@ Token Lexer::readComment(std::int64_t line, std::int64_t col) {
 
 Token Lexer::readIdent(std::int64_t line, std::int64_t col) {
   const std::size_t begin = pos_;
+  const std::size_t size = src_.size();
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(src_.data());
   std::size_t end = pos_;
-  std::int64_t code_points = 0;
+  std::size_t extra_bytes = 0;  // bytes beyond the first of each code point
   while (true) {
-    while (end < src_.size()) {
-      const auto byte = static_cast<unsigned char>(src_[end]);
+    while (end < size) {
+      const unsigned char byte = bytes[end];
       if (byte < 0x80) {
-        if (!hasClass(byte, kIdentContinue)) {
+        if ((kAsciiClasses[byte] & kIdentContinue) == 0) {
           break;
         }
         ++end;
-      } else {
-        const support::DecodedRune rune = support::DecodeRune(src_.substr(end));
-        if (!IsIdentContinue(rune.code_point)) {
-          break;
-        }
-        end += rune.width;
+        continue;
       }
-      ++code_points;
+      const support::DecodedRune rune = support::DecodeRune(src_.substr(end));
+      if (!IsIdentContinue(rune.code_point)) {
+        break;
+      }
+      end += rune.width;
+      extra_bytes += rune.width - 1;
     }
     // A ":" joins two identifier runs (main:03, Alice:hi).
-    if (end + 1 < src_.size() && src_[end] == ':' && IsIdentContinue(codePointAt(src_, end + 1))) {
+    if (end + 1 < size && bytes[end] == ':' && IsIdentContinue(codePointAt(src_, end + 1))) {
       ++end;
-      ++code_points;
       continue;
     }
     break;
   }
-  moveTo(end, code_points);
+  moveTo(end, static_cast<std::int64_t>(end - begin - extra_bytes));
   return makeToken(Type::kIdent, src_.substr(begin, end - begin), line, col);
 }
 

@@ -18,6 +18,9 @@ using token::TypeName;
 
 namespace {
 
+// Most MAX and MIN calls take two or three arguments.
+constexpr std::size_t kTypicalAggregateArguments = 3;
+
 bool isComparisonOp(Type type) {
   switch (type) {
     case Type::kEq:
@@ -326,6 +329,8 @@ support::Result<ParsedOperand> Parser::State::parseAggregate() {
   ParsedOperand parsed;
   parsed.start = keyword;
   parsed.operand.Kind = is_max ? "max" : "min";
+  // Room for the usual two or three arguments, so the list is allocated once.
+  parsed.operand.Args.reserve(kTypicalAggregateArguments);
   int height = 0;
   while (true) {
     PARSER_TRY(argument, parseOperand());

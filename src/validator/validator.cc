@@ -349,22 +349,23 @@ class AchievementChecker {
       Add(errors_, node.At, "ACHIEVEMENT_MISSING_FIELD", "achievement has empty id");
       return;
     }
-    const std::string id = Quote(achievement.ID);
+    // Quoted only for a message: most achievements have none.
+    const auto id = [&] { return Quote(achievement.ID); };
     if (!IsValidAchievementID(achievement.ID)) {
       Add(errors_, node.At, "INVALID_ACHIEVEMENT_ID",
-          Cat("achievement id ", id, " must use SCREAMING_SNAKE_CASE"));
+          Cat("achievement id ", id(), " must use SCREAMING_SNAKE_CASE"));
     }
     if (achievement.Name.empty()) {
       Add(errors_, node.At, "ACHIEVEMENT_MISSING_FIELD",
-          Cat("achievement ", id, " missing 'name'"));
+          Cat("achievement ", id(), " missing 'name'"));
     }
     if (achievement.Description.empty()) {
       Add(errors_, node.At, "ACHIEVEMENT_MISSING_FIELD",
-          Cat("achievement ", id, " missing 'description'"));
+          Cat("achievement ", id(), " missing 'description'"));
     }
     if (!Contains(kValidRarities, achievement.Rarity)) {
       Add(errors_, node.At, "INVALID_RARITY",
-          Cat("achievement ", id, " has invalid rarity ", Quote(achievement.Rarity), " (must be ",
+          Cat("achievement ", id(), " has invalid rarity ", Quote(achievement.Rarity), " (must be ",
               ast::ListAlternatives(kValidRarities), ")"));
     }
   }
