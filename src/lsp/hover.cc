@@ -32,7 +32,8 @@ std::optional<std::string> targetHover(const Place& place, std::int64_t line, st
 }
 
 std::string signedText(std::int64_t value) {
-  return value < 0 ? std::to_string(value) : "+" + std::to_string(value);
+  // Built with Cat: GCC 12 warns falsely (-Wrestrict) on "+" + std::string.
+  return value < 0 ? std::to_string(value) : Cat("+", value);
 }
 
 // On a brave option's heading, or on a line of its check block (the lines
