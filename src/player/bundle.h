@@ -39,8 +39,8 @@ struct Episode {
 struct DiscoveryCache;  // discover.h
 // An empty cache, filled on first use.
 [[nodiscard]] std::shared_ptr<DiscoveryCache> NewDiscoveryCache();
-class StepCache;  // step_cache.h
-[[nodiscard]] std::shared_ptr<StepCache> NewStepCache();
+class RecordCache;  // record_cache.h
+[[nodiscard]] std::shared_ptr<RecordCache> NewRecordCache();
 
 struct Bundle {
   std::unordered_map<std::string, Episode> Episodes;
@@ -50,9 +50,9 @@ struct Bundle {
   // The story scan every new player needs, made by the first player created
   // over the bundle and shared by the rest (see RuntimeDiscoveryOf).
   std::shared_ptr<DiscoveryCache> Discovery = NewDiscoveryCache();
-  // Every step reached, decoded once and shared by every player over the
-  // bundle (see StepCacheOf).
-  std::shared_ptr<StepCache> Steps = NewStepCache();
+  // Every step, condition and operand reached, decoded once and shared by
+  // every player over the bundle (see RecordCacheOf).
+  std::shared_ptr<RecordCache> Records = NewRecordCache();
 
   // The first episode of Order for an empty id, else the episode with that id.
   [[nodiscard]] support::Result<const Episode*> Start(std::string_view episode_id) const;

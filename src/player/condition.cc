@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "player/decode.h"
+#include "player/record_cache.h"
 #include "player/text.h"
 #include "support/quote.h"
 #include "support/strings.h"
@@ -17,178 +18,258 @@ using support::Result;
 
 namespace {
 
-// objects counts every condition and operand object read.
+// objects counts every condition and operand object read; records, when
+// not null, holds the objects decoded before.
 Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& state, int depth,
-                       std::size_t& objects);
+                       std::size_t& objects, RecordCache* records);
 Result<double> operand(const std::optional<json::Value>& raw, const StoryState& state, int depth,
-                       std::size_t& objects);
+                       std::size_t& objects, RecordCache* records);
 
 support::Error TooDeep() {
   return support::Error(Cat("condition nests deeper than ", kMaxConditionDepth, " levels"));
 }
 
-// Views into the story document, which outlives every evaluation: copying
-// the strings cost an allocation per condition read.
-struct Condition {
-  std::string_view Type, Option, Result, Name, Op;
-  std::optional<json::Value> Left, Right;
-};
+ConditionType ConditionTypeOf(std::string_view name) {
+  if (name == "flag") return ConditionType::kFlag;
+  if (name == "check") return ConditionType::kCheck;
+  if (name == "choice") return ConditionType::kChoice;
+  if (name == "compound") return ConditionType::kCompound;
+  if (name == "comparison") return ConditionType::kComparison;
+  return ConditionType::kOther;
+}
 
-support::Result<Condition> decodeCondition(const std::optional<json::Value>& raw) {
-  if (!raw) return Fail("no value");
-  if (auto s = ExpectObject(*raw); !s) return Fail(s.error());
+ConditionOp ConditionOpOf(std::string_view name) {
+  if (name == "&&") return ConditionOp::kAnd;
+  if (name == "||") return ConditionOp::kOr;
+  if (name == "<") return ConditionOp::kLess;
+  if (name == ">") return ConditionOp::kGreater;
+  if (name == "==") return ConditionOp::kEqual;
+  if (name == ">=") return ConditionOp::kGreaterEqual;
+  if (name == "!=") return ConditionOp::kNotEqual;
+  if (name == "<=") return ConditionOp::kLessEqual;
+  return ConditionOp::kOther;
+}
+
+OperandKind OperandKindOf(std::string_view name) {
+  if (name == "literal") return OperandKind::kLiteral;
+  if (name == "affection") return OperandKind::kAffection;
+  if (name == "value") return OperandKind::kValue;
+  if (name == "max") return OperandKind::kMax;
+  if (name == "min") return OperandKind::kMin;
+  return OperandKind::kOther;
+}
+
+Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& state, int depth,
+                       std::size_t& objects, RecordCache* records) {
+  if (depth > kMaxConditionDepth) return Fail(TooDeep());
+  ++objects;
+  ConditionRecord scratch;
+  const ConditionRecord& c = ConditionRecordOf(records, raw, scratch);
+  if (!c.status) return Fail(c.status.error().Wrap("decode condition"));
+
+  switch (c.type) {
+    case ConditionType::kFlag: {
+      const auto found = state.Flags.find(c.key);
+      return found != state.Flags.end() && found->second;
+    }
+    case ConditionType::kCheck:
+      return !state.LastCheck.empty() && state.LastCheck == c.result;
+    case ConditionType::kChoice: {
+      const auto found = state.Choices.find(c.key);
+      if (found == state.Choices.end()) return false;
+      return c.result == "any" || found->second == c.result;
+    }
+    case ConditionType::kCompound: {
+      auto left = condition(c.left, state, depth + 1, objects, records);
+      if (!left) return left;
+      if (c.op == ConditionOp::kAnd) {
+        if (!*left) return false;
+        return condition(c.right, state, depth + 1, objects, records);
+      }
+      if (c.op == ConditionOp::kOr) {
+        if (*left) return true;
+        return condition(c.right, state, depth + 1, objects, records);
+      }
+      return Fail(Cat("unknown compound operator ", support::Quote(c.opName)));
+    }
+    case ConditionType::kComparison: {
+      auto left = operand(c.left, state, depth + 1, objects, records);
+      if (!left) return Fail(left.error());
+      auto right = operand(c.right, state, depth + 1, objects, records);
+      if (!right) return Fail(right.error());
+      const double l = *left;
+      const double r = *right;
+      switch (c.op) {
+        case ConditionOp::kLess:
+          return l < r;
+        case ConditionOp::kGreater:
+          return l > r;
+        case ConditionOp::kEqual:
+          return l == r;
+        case ConditionOp::kGreaterEqual:
+          return l >= r;
+        case ConditionOp::kNotEqual:
+          return l != r;
+        case ConditionOp::kLessEqual:
+          return l <= r;
+        case ConditionOp::kAnd:
+        case ConditionOp::kOr:
+        case ConditionOp::kOther:
+          break;
+      }
+      return Fail(Cat("unknown comparison operator ", support::Quote(c.opName)));
+    }
+    case ConditionType::kOther:
+      break;
+  }
+  return Fail(Cat("unknown condition type ", support::Quote(c.typeName)));
+}
+
+Result<double> accountValue(const OperandRecord& o, const StoryState& state) {
+  const AccountSnapshot* frozen = state.EvalAccount ? &*state.EvalAccount : nullptr;
+  switch (o.account) {
+    case AccountValue::kSan:
+      return static_cast<double>(frozen ? frozen->SAN : state.Account.SAN);
+    case AccountValue::kLevel:
+      return static_cast<double>(frozen ? frozen->Level : state.Account.Level);
+    case AccountValue::kXp:
+      return static_cast<double>(frozen ? frozen->XP : state.Account.XP);
+    case AccountValue::kOther:
+      break;
+  }
+  // Attribute names are normalised as every other name is.
+  const std::string& name = o.key;
+  const auto& attributes = frozen ? frozen->Attributes : state.Account.Attributes;
+  if (const auto found = attributes.find(name); found != attributes.end()) {
+    return static_cast<double>(found->second);
+  }
+  const auto value = state.Ints.find(name);
+  if (value != state.Ints.end()) return value->second;
+  if (state.IntNames.contains(name)) return 0.0;
+  return Fail(
+      Cat("unknown account value ", support::Quote(o.name), "; provide --attr ", name, "=N"));
+}
+
+Result<double> operand(const std::optional<json::Value>& raw, const StoryState& state, int depth,
+                       std::size_t& objects, RecordCache* records) {
+  if (depth > kMaxConditionDepth) return Fail(TooDeep());
+  ++objects;
+  OperandRecord scratch;
+  const OperandRecord& o = OperandRecordOf(records, raw, scratch);
+  if (!o.status) return Fail(o.status.error().Wrap("decode operand"));
+
+  switch (o.kind) {
+    case OperandKind::kLiteral:
+      return o.value;
+    case OperandKind::kAffection: {
+      const auto found = state.Affection.find(o.key);
+      return found == state.Affection.end() ? 0.0 : found->second;
+    }
+    case OperandKind::kValue:
+      return accountValue(o, state);
+    case OperandKind::kMax:
+    case OperandKind::kMin: {
+      if (o.args.empty()) return Fail(Cat(o.kindName, " operand has no args"));
+      const bool is_max = o.kind == OperandKind::kMax;
+      double best = is_max ? -std::numeric_limits<double>::infinity()
+                           : std::numeric_limits<double>::infinity();
+      for (std::size_t i = 0; i < o.args.size(); ++i) {
+        auto value = operand(o.args[i], state, depth + 1, objects, records);
+        if (!value) return value;
+        best = is_max ? std::max(best, *value) : std::min(best, *value);
+      }
+      return best;
+    }
+    case OperandKind::kOther:
+      break;
+  }
+  return Fail(Cat("unknown operand kind ", support::Quote(o.kindName)));
+}
+
+}  // namespace
+
+ConditionRecord RecordCondition(const std::optional<json::Value>& raw) {
+  ConditionRecord decoded;
+  if (!raw) {
+    decoded.status = Fail("no value");
+    return decoded;
+  }
+  if (auto s = ExpectObject(*raw); !s) {
+    decoded.status = Fail(s.error());
+    return decoded;
+  }
   static constexpr std::array<std::string_view, 7> kKeys = {"type", "option", "result", "name",
                                                             "op",   "left",   "right"};
   std::array<std::optional<json::Value>, kKeys.size()> found;
   static const KeySet kKeySet(kKeys);
   SelectMembers(*raw, kKeySet, found);
-  Condition decoded;
-  std::string_view* strings[] = {&decoded.Type, &decoded.Option, &decoded.Result, &decoded.Name,
-                                 &decoded.Op};
+  std::string_view option;
+  std::string_view name;
+  std::string_view* strings[] = {&decoded.typeName, &option, &decoded.result, &name,
+                                 &decoded.opName};
   for (std::size_t i = 0; i < 5; ++i) {
-    if (auto s = ReadStringView(kKeys[i], found[i], *strings[i]); !s) return Fail(s.error());
+    if (auto s = ReadStringView(kKeys[i], found[i], *strings[i]); !s) {
+      decoded.status = Fail(s.error());
+      return decoded;
+    }
   }
-  decoded.Left = found[5];
-  decoded.Right = found[6];
+  decoded.left = found[5];
+  decoded.right = found[6];
+  decoded.type = ConditionTypeOf(decoded.typeName);
+  decoded.op = ConditionOpOf(decoded.opName);
+  if (decoded.type == ConditionType::kFlag) decoded.key = Normal(name);
+  if (decoded.type == ConditionType::kChoice) decoded.key = Normal(option);
   return decoded;
 }
 
-struct Operand {
-  std::string_view Kind, Char, Name;  // views, as in Condition
-  double Value = 0;
-  RawList Args;
-};
-
-support::Result<Operand> decodeOperand(const std::optional<json::Value>& raw) {
-  if (!raw) return Fail("no value");
-  if (auto s = ExpectObject(*raw); !s) return Fail(s.error());
+OperandRecord RecordOperand(const std::optional<json::Value>& raw) {
+  OperandRecord decoded;
+  const auto failed = [&](const support::Error& error) {
+    decoded.status = Fail(error);
+    return std::move(decoded);
+  };
+  if (!raw) return failed(support::Error("no value"));
+  if (auto s = ExpectObject(*raw); !s) return failed(s.error());
   static constexpr std::array<std::string_view, 5> kKeys = {"kind", "value", "char", "name",
                                                             "args"};
   std::array<std::optional<json::Value>, kKeys.size()> found;
   static const KeySet kKeySet(kKeys);
   SelectMembers(*raw, kKeySet, found);
-  Operand decoded;
-  if (auto s = ReadStringView(kKeys[0], found[0], decoded.Kind); !s) return Fail(s.error());
-  if (auto s = ReadReal(kKeys[1], found[1], decoded.Value); !s) return Fail(s.error());
-  if (auto s = ReadStringView(kKeys[2], found[2], decoded.Char); !s) return Fail(s.error());
-  if (auto s = ReadStringView(kKeys[3], found[3], decoded.Name); !s) return Fail(s.error());
-  if (auto s = ReadRawList(kKeys[4], found[4], decoded.Args); !s) return Fail(s.error());
+  std::string_view character;
+  if (auto s = ReadStringView(kKeys[0], found[0], decoded.kindName); !s) return failed(s.error());
+  if (auto s = ReadReal(kKeys[1], found[1], decoded.value); !s) return failed(s.error());
+  if (auto s = ReadStringView(kKeys[2], found[2], character); !s) return failed(s.error());
+  if (auto s = ReadStringView(kKeys[3], found[3], decoded.name); !s) return failed(s.error());
+  if (auto s = ReadRawList(kKeys[4], found[4], decoded.args); !s) return failed(s.error());
+  decoded.kind = OperandKindOf(decoded.kindName);
+  if (decoded.kind == OperandKind::kAffection) decoded.key = support::ToLower(character);
+  if (decoded.kind == OperandKind::kValue) {
+    const std::string lower = support::ToLower(decoded.name);
+    if (lower == "san") {
+      decoded.account = AccountValue::kSan;
+    } else if (lower == "level") {
+      decoded.account = AccountValue::kLevel;
+    } else if (lower == "xp") {
+      decoded.account = AccountValue::kXp;
+    }
+    decoded.key = NormalAttribute(decoded.name);
+  }
   return decoded;
 }
 
-Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& state, int depth,
-                       std::size_t& objects) {
-  if (depth > kMaxConditionDepth) return Fail(TooDeep());
-  ++objects;
-  auto decoded = decodeCondition(raw);
-  if (!decoded) return Fail(decoded.error().Wrap("decode condition"));
-  const Condition& c = *decoded;
-
-  if (c.Type == "flag") {
-    const auto found = state.Flags.find(Normal(c.Name));
-    return found != state.Flags.end() && found->second;
-  }
-  if (c.Type == "check") return !state.LastCheck.empty() && state.LastCheck == c.Result;
-  if (c.Type == "choice") {
-    const auto found = state.Choices.find(Normal(c.Option));
-    if (found == state.Choices.end()) return false;
-    return c.Result == "any" || found->second == c.Result;
-  }
-  if (c.Type == "compound") {
-    auto left = condition(c.Left, state, depth + 1, objects);
-    if (!left) return left;
-    if (c.Op == "&&") {
-      if (!*left) return false;
-      return condition(c.Right, state, depth + 1, objects);
-    }
-    if (c.Op == "||") {
-      if (*left) return true;
-      return condition(c.Right, state, depth + 1, objects);
-    }
-    return Fail(Cat("unknown compound operator ", support::Quote(c.Op)));
-  }
-  if (c.Type == "comparison") {
-    auto left = operand(c.Left, state, depth + 1, objects);
-    if (!left) return Fail(left.error());
-    auto right = operand(c.Right, state, depth + 1, objects);
-    if (!right) return Fail(right.error());
-    const double l = *left;
-    const double r = *right;
-    if (c.Op == "<") return l < r;
-    if (c.Op == ">") return l > r;
-    if (c.Op == "==") return l == r;
-    if (c.Op == ">=") return l >= r;
-    if (c.Op == "!=") return l != r;
-    if (c.Op == "<=") return l <= r;
-    return Fail(Cat("unknown comparison operator ", support::Quote(c.Op)));
-  }
-  return Fail(Cat("unknown condition type ", support::Quote(c.Type)));
-}
-
-Result<double> accountValue(const Operand& o, const StoryState& state) {
-  const AccountSnapshot* frozen = state.EvalAccount ? &*state.EvalAccount : nullptr;
-  const std::string lower = support::ToLower(o.Name);
-  if (lower == "san") return static_cast<double>(frozen ? frozen->SAN : state.Account.SAN);
-  if (lower == "level") return static_cast<double>(frozen ? frozen->Level : state.Account.Level);
-  if (lower == "xp") return static_cast<double>(frozen ? frozen->XP : state.Account.XP);
-
-  const std::string attribute = NormalAttribute(o.Name);
-  const auto& attributes = frozen ? frozen->Attributes : state.Account.Attributes;
-  if (const auto found = attributes.find(attribute); found != attributes.end()) {
-    return static_cast<double>(found->second);
-  }
-  const std::string name = Normal(o.Name);
-  const auto value = state.Ints.find(name);
-  if (value != state.Ints.end()) return value->second;
-  if (state.IntNames.contains(name)) return 0.0;
-  return Fail(
-      Cat("unknown account value ", support::Quote(o.Name), "; provide --attr ", name, "=N"));
-}
-
-Result<double> operand(const std::optional<json::Value>& raw, const StoryState& state, int depth,
-                       std::size_t& objects) {
-  if (depth > kMaxConditionDepth) return Fail(TooDeep());
-  ++objects;
-  auto decoded = decodeOperand(raw);
-  if (!decoded) return Fail(decoded.error().Wrap("decode operand"));
-  const Operand& o = *decoded;
-
-  if (o.Kind == "literal") return o.Value;
-  if (o.Kind == "affection") {
-    const auto found = state.Affection.find(support::ToLower(o.Char));
-    return found == state.Affection.end() ? 0.0 : found->second;
-  }
-  if (o.Kind == "value") return accountValue(o, state);
-  if (o.Kind == "max" || o.Kind == "min") {
-    if (o.Args.empty()) return Fail(Cat(o.Kind, " operand has no args"));
-    const bool is_max = o.Kind == "max";
-    double best =
-        is_max ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < o.Args.size(); ++i) {
-      auto value = operand(o.Args[i], state, depth + 1, objects);
-      if (!value) return value;
-      best = is_max ? std::max(best, *value) : std::min(best, *value);
-    }
-    return best;
-  }
-  return Fail(Cat("unknown operand kind ", support::Quote(o.Kind)));
-}
-
-}  // namespace
-
 Result<bool> EvaluateCondition(const std::optional<json::Value>& raw, const StoryState& state) {
   std::size_t objects = 0;
-  return condition(raw, state, 1, objects);
+  return condition(raw, state, 1, objects, nullptr);
 }
 
 Result<bool> EvaluateCondition(const std::optional<json::Value>& raw, const StoryState& state,
-                               std::size_t& objects) {
-  return condition(raw, state, 1, objects);
+                               std::size_t& objects, RecordCache* records) {
+  return condition(raw, state, 1, objects, records);
 }
 
 Result<double> EvaluateOperand(const std::optional<json::Value>& raw, const StoryState& state) {
   std::size_t objects = 0;
-  return operand(raw, state, 1, objects);
+  return operand(raw, state, 1, objects, nullptr);
 }
 
 }  // namespace player

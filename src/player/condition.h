@@ -14,6 +14,8 @@
 
 namespace player {
 
+class RecordCache;  // record_cache.h
+
 // Compounds, comparisons and max/min operands nest; evaluation recurses
 // along them as deep as any compiled story does, and stops with an error on
 // a hand-written document that goes deeper.
@@ -25,10 +27,11 @@ inline constexpr int kMaxConditionDepth = static_cast<int>(support::kMaxConditio
                                                       const StoryState& state);
 // The same, adding to objects the number of condition and operand objects
 // read: a walk that evaluates one huge condition over and over bounds its
-// work with it.
+// work with it. records, when not null, is the bundle's cache of the
+// objects decoded before (the result is the same either way).
 [[nodiscard]] support::Result<bool> EvaluateCondition(const std::optional<json::Value>& raw,
-                                                      const StoryState& state,
-                                                      std::size_t& objects);
+                                                      const StoryState& state, std::size_t& objects,
+                                                      RecordCache* records = nullptr);
 [[nodiscard]] support::Result<double> EvaluateOperand(const std::optional<json::Value>& raw,
                                                       const StoryState& state);
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "player/player.h"
-#include "player/step_cache.h"
+#include "player/step_record.h"
 #include "player/text.h"
 #include "support/strings.h"
 #include "support/unicode.h"

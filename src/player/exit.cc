@@ -55,7 +55,7 @@ Result<EpisodeExit> Player::resolveGate(json::Value raw, std::size_t& work) cons
     auto gate = decodeGate(raw);
     if (!gate) return Fail(gate.error().Wrap("decode gate"));
     if (gate->If) {
-      auto holds = EvaluateCondition(gate->If, state_, work);
+      auto holds = EvaluateCondition(gate->If, state_, work, records_);
       if (!holds) return Fail(holds.error().Wrap("evaluate gate"));
       if (!*holds) {
         if (IsEmptyRaw(gate->Else)) return EpisodeExit{std::string(kComplete), ""};

@@ -2,8 +2,8 @@
 
 #include "player/condition.h"
 #include "player/discover.h"
+#include "player/record_cache.h"
 #include "player/search.h"
-#include "player/step_cache.h"
 #include "support/quote.h"
 #include "support/strings.h"
 
@@ -36,7 +36,7 @@ Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
 Player::Player(std::shared_ptr<const Bundle> bundle, const Config& config, StoryState state)
     : stopAfterEpisodeID_(config.StopAfterEpisodeID),
       bundle_(std::move(bundle)),
-      steps_(StepCacheOf(*bundle_)),
+      records_(RecordCacheOf(*bundle_)),
       state_(std::move(state)) {}
 
 void Player::enterEpisode(const Episode& episode) {
@@ -188,8 +188,7 @@ Result<std::optional<Moment>> Player::walkStep(Walk& walk) {
     return std::nullopt;
   }
   StepRecord scratch;
-  const StepRecord& record =
-      steps_ != nullptr ? steps_->Get(*raw, scratch) : DecodeUncached(*raw, scratch);
+  const StepRecord& record = StepRecordOf(records_, *raw, scratch);
   if (!record.status) return Fail(record.status.error().Wrap("decode step"));
   if (walkObserver_ != nullptr) walkObserver_->StepTaken(*raw);
   switch (record.action) {
@@ -226,7 +225,7 @@ Result<std::optional<Moment>> Player::endOfSteps(Walk& walk) {
 }
 
 support::Status Player::takeIf(const json::Value& raw, const StepRecord& step, std::size_t& work) {
-  auto holds = EvaluateCondition(step.condition, state_, work);
+  auto holds = EvaluateCondition(step.condition, state_, work, records_);
   if (!holds) return Fail(holds.error().Wrap(Cat("evaluate if step ", support::Quote(step.id))));
   if (work > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
   if (walkObserver_ != nullptr) walkObserver_->BranchTaken(raw, *holds);

@@ -23,8 +23,8 @@ namespace player {
 
 class Player;
 class WalkObserver;  // search.h
-class StepCache;     // step_cache.h
-struct StepRecord;   // step_cache.h
+class RecordCache;   // record_cache.h
+struct StepRecord;   // step_record.h
 
 // Creates a player at the start episode (empty id: the lowest seq).
 [[nodiscard]] support::Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
@@ -90,7 +90,7 @@ class Player {
 
   std::string stopAfterEpisodeID_;
   std::shared_ptr<const Bundle> bundle_;
-  StepCache* steps_ = nullptr;  // the bundle's; null when it has none
+  RecordCache* records_ = nullptr;  // the bundle's; null when it has none
   const Episode* episode_ = nullptr;
   std::vector<Frame> stack_;
   StoryState state_;

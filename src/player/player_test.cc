@@ -162,6 +162,21 @@ TEST(PlayerTest, StepsFailOnlyWhenPlayed) {
   }
 }
 
+TEST(PlayerTest, StepsAndConditionsReachedAgainSeeTheStateOfTheirVisit) {
+  // The episode leads back to itself: at the second visit its if step, now
+  // decoded already, must still read the flag that the first visit set.
+  Player player = MustPlayer(OneEpisode(
+      R"([{"type":"if","id":"i","condition":{"type":"flag","name":"f"},)"
+      R"("then":[{"type":"narrator","text":"set"}],"else":{"type":"narrator","text":"unset"}},)"
+      R"({"type":"signal","kind":"mark","event":"f"},{"type":"pause","id":"p"}])",
+      R"(,"gate":{"next":"e"})"));
+  EXPECT_EQ(Describe(MustAdvance(player).Lines),
+            (std::vector<std::string>{"episode: T", "narrator: unset"}));
+  MustRespond(player, "");
+  EXPECT_EQ(Describe(MustAdvance(player).Lines),
+            (std::vector<std::string>{"episode: T", "narrator: set"}));
+}
+
 TEST(PlayerTest, DiscoveryMakesIntegerNamesAndAttributes) {
   // courage is only read: an integer variable at 0.
   const std::string reads_courage =
