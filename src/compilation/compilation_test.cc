@@ -267,18 +267,15 @@ TEST_F(ThreadCountTest, DocumentsReachTheSinkAsDeliverySays) {
 
 // Once the output refuses bytes, no further file is compiled.
 TEST_F(CompilePathTest, AFailedSinkStopsTheCompile) {
-  // Documents large enough to be written on their own, one piece each.
-  std::string source = "@episode main:01 \"Long\" {\n  @bg park\n";
-  while (source.size() < json::kStreamPieceBytes / 2) source += "  NARRATOR: A long night.\n";
-  source += "  @gate {\n    @end complete\n  }\n}\n";
-  for (int i = 0; i < 6; ++i) write(support::Cat("file", i, ".ds"), source);
-  RefusingSink sink(2);  // the opening bracket and the first document
+  for (int i = 0; i < 6; ++i) write(support::Cat("file", i, ".ds"), kValid);
+  RefusingSink sink(1);  // the opening bracket and the first document
   const StreamOutcome streamed =
       CompilePathTo(root(), NoBackgrounds(), 1, sink, Delivery::kAsReady);
   EXPECT_TRUE(sink.Failed());
-  // One warning per compiled file: the first two, the second refused.
+  // One warning per compiled file: the first, and the second, refused.
   EXPECT_EQ(streamed.Diagnostics.size(), 2u);
-  EXPECT_TRUE(sink.Text.starts_with("[\n  {"));
+  EXPECT_EQ(sink.Text,
+            "[\n  " + CompileSource(kValid, NoBackgrounds(), Emission::kWhenValid, 1).Json);
 }
 
 TEST(IsSourcePathTest, OnlyTheTwoSourceSuffixes) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -87,41 +88,40 @@ constexpr std::size_t kDocumentsAheadPerThread = 64;
 
 // The array of a directory's documents, written to the sink in walk order.
 // Documents are laid out as elements already; this adds the brackets and
-// the separators, and gathers small documents into pieces of about
-// json::kStreamPieceBytes so that each write carries many of them.
+// the separators, and hands each batch of documents to the sink as one
+// gathered write, so that neither a copy nor a system call per document is
+// needed.
 class ArrayWriter {
  public:
   explicit ArrayWriter(json::Sink& out) : out_(out) {}
 
-  void Add(std::string& document) {
-    pending_ += count_ == 0 ? std::string_view("[\n  ") : std::string_view(",\n  ");
-    ++count_;
-    if (document.size() >= json::kStreamPieceBytes / 4) {
-      out_.Take(pending_);
-      pending_.clear();
-      out_.Take(document);
-    } else {
-      pending_ += document;
+  // Writes the documents and releases them.
+  void Add(std::span<std::string* const> documents) {
+    pieces_.clear();
+    for (std::string* document : documents) {
+      pieces_.push_back(count_ == 0 ? std::string_view("[\n  ") : std::string_view(",\n  "));
+      pieces_.push_back(*document);
+      ++count_;
     }
-    std::string().swap(document);
-    if (pending_.size() >= json::kStreamPieceBytes) {
-      out_.Take(pending_);
-      pending_.clear();
-    }
+    if (!pieces_.empty()) out_.Gather(pieces_);
+    for (std::string* document : documents) std::string().swap(*document);
   }
 
   // "null" for a directory without sources.
   void Finish() {
-    pending_ += count_ == 0 ? std::string_view("null") : std::string_view("\n]");
-    out_.Take(pending_);
-    pending_.clear();
+    const std::string_view end = count_ == 0 ? std::string_view("null") : std::string_view("\n]");
+    out_.Gather(std::span(&end, 1));
   }
 
  private:
   json::Sink& out_;
-  std::string pending_;
+  std::vector<std::string_view> pieces_;
   std::size_t count_ = 0;
 };
+
+// Documents written in one gathered write at most: enough to make the
+// system calls few, few enough to be released soon after they are ready.
+constexpr std::size_t kDocumentsPerWrite = 256;
 
 // Compiles every file on the given number of threads. Each worker claims
 // the next file in walk order and fills that file's own slot, so nothing
@@ -191,16 +191,22 @@ class DirectoryCompile {
     outcomes_[index].Done = true;
     if (delivery_ != Delivery::kAsReady || writing_) return;
     writing_ = true;
-    while (written_ < outcomes_.size() && outcomes_[written_].Done && outcomes_[written_].Json &&
-           !out_failed_.load(std::memory_order_relaxed)) {
-      std::string& document = *outcomes_[written_].Json;
+    std::vector<std::string*> batch;
+    while (!out_failed_.load(std::memory_order_relaxed)) {
+      batch.clear();
+      for (std::size_t next = written_; next < outcomes_.size() && outcomes_[next].Done &&
+                                        outcomes_[next].Json && batch.size() < kDocumentsPerWrite;
+           ++next) {
+        batch.push_back(&*outcomes_[next].Json);
+      }
+      if (batch.empty()) break;
       lock.unlock();
-      array_.Add(document);
+      array_.Add(batch);
       // Only the writing worker asks the sink, which need not be safe to
       // ask from other threads.
       if (out_.Failed()) out_failed_.store(true, std::memory_order_relaxed);
       lock.lock();
-      ++written_;
+      written_ += batch.size();
       room_.notify_all();
     }
     writing_ = false;
@@ -251,7 +257,14 @@ StreamOutcome compileDirectoryTo(const std::string& directory,
     return outcome;
   }
   if (delivery == Delivery::kWhenComplete) {
-    for (FileOutcome& file : files) array.Add(*file.Json);
+    std::vector<std::string*> batch;
+    for (std::size_t start = 0; start < files.size(); start += kDocumentsPerWrite) {
+      batch.clear();
+      for (std::size_t i = start; i < std::min(files.size(), start + kDocumentsPerWrite); ++i) {
+        batch.push_back(&*files[i].Json);
+      }
+      array.Add(batch);
+    }
   }
   array.Finish();
   return outcome;

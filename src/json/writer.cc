@@ -167,6 +167,16 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
+void Sink::Gather(std::span<const std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text += piece;
+  Take(text);
+}
+
+void StringSink::Gather(std::span<const std::string_view> pieces) {
+  for (const std::string_view piece : pieces) Text += piece;
+}
+
 void StringSink::Take(std::string& text) {
   if (Text.empty()) {
     Text.swap(text);

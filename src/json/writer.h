@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,10 @@ class Sink {
   // Takes the next piece of the text and leaves text empty; it may swap in
   // a buffer of its own (of any capacity) rather than copy.
   virtual void Take(std::string& text) = 0;
+  // Takes several pieces at once, in order, without owning them: a sink
+  // that writes to a file writes them together, with no copy. By default,
+  // copies them into one piece.
+  virtual void Gather(std::span<const std::string_view> pieces);
   // True once the destination has refused bytes; later pieces are dropped,
   // and the writer's owner may stop early.
   virtual bool Failed() const { return false; }
@@ -84,6 +89,7 @@ class Sink {
 class StringSink : public Sink {
  public:
   void Take(std::string& text) override;
+  void Gather(std::span<const std::string_view> pieces) override;
   std::string Text;
 };
 

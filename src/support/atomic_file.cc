@@ -18,21 +18,10 @@
 #include "support/interrupt.h"
 #include "support/strings.h"
 #include "support/system_error.h"
+#include "support/write_all.h"
 
 namespace support {
 namespace {
-
-Status writeAll(int fd, std::string_view bytes, std::string_view path) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return Fail(SystemError("write", path, errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
 
 // Pipes and devices take the bytes as a stream.
 Status writeThrough(const std::string& path, const WriteContents& write, mode_t mode) {
@@ -198,13 +187,22 @@ ReplaceSteps& SystemReplaceSteps() {
 }
 
 Status ReplacementContents::Write(std::string_view bytes) {
-  if (provisional_) {
-    // Once per piece, so that a long run of writes still stops promptly.
-    if (const int signal_number = waitingSignal(); signal_number != 0) {
-      return Fail(InterruptedError(signal_number));
-    }
+  if (auto waiting = checkSignals(); !waiting) return waiting;
+  return WriteAll(fd_, bytes, path_);
+}
+
+Status ReplacementContents::Write(std::span<const std::string_view> pieces) {
+  if (auto waiting = checkSignals(); !waiting) return waiting;
+  return WriteAll(fd_, pieces, path_);
+}
+
+Status ReplacementContents::checkSignals() const {
+  if (!provisional_) return {};
+  // Once per write, so that a long run of writes still stops promptly.
+  if (const int signal_number = waitingSignal(); signal_number != 0) {
+    return Fail(InterruptedError(signal_number));
   }
-  return writeAll(fd_, bytes, path_);
+  return {};
 }
 
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,

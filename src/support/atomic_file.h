@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -92,12 +93,16 @@ class ReplacementContents {
   // waits: the replacement is then abandoned at once, the temporary file
   // removed, and the signal takes effect.
   [[nodiscard]] Status Write(std::string_view bytes);
+  // The pieces in order, with as few system calls as the system allows.
+  [[nodiscard]] Status Write(std::span<const std::string_view> pieces);
   // True when the bytes go to a temporary file that is removed if the
   // replacement fails; false when they go straight to the pipe or device
   // that the path names, where whatever was written stays written.
   bool Provisional() const { return provisional_; }
 
  private:
+  [[nodiscard]] Status checkSignals() const;
+
   int fd_;
   const std::string& path_;
   bool provisional_;

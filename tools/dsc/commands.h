@@ -12,6 +12,9 @@ namespace dsc {
 struct Streams {
   std::ostream& out;  // compiled JSON, "OK" and the version
   std::ostream& err;  // progress lines, warnings and errors
+  // The descriptor behind out, for writing long output straight to it
+  // (once out is flushed), or -1 when out has none.
+  int out_descriptor = -1;
 };
 
 using Arguments = std::span<const std::string>;

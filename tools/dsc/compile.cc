@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "commands.h"
 #include "compilation/compile_path.h"
@@ -17,6 +19,7 @@
 #include "support/result.h"
 #include "support/same_file.h"
 #include "support/strings.h"
+#include "support/write_all.h"
 
 namespace dsc {
 namespace {
@@ -54,6 +57,32 @@ class StreamSink final : public json::Sink {
   std::ostream& out_;
 };
 
+// Standard output written straight to its descriptor, many pieces to a
+// system call; the stream, flushed before, is left bad by a failed write,
+// so that the program's entry point reports it as for any other output.
+class DescriptorSink final : public json::Sink {
+ public:
+  DescriptorSink(std::ostream& out, int descriptor) : out_(out), descriptor_(descriptor) {
+    out_.flush();
+  }
+  void Take(std::string& text) override {
+    const std::string_view piece = text;
+    write(std::span(&piece, 1));
+    text.clear();
+  }
+  void Gather(std::span<const std::string_view> pieces) override { write(pieces); }
+  bool Failed() const override { return !out_.good(); }
+
+ private:
+  void write(std::span<const std::string_view> pieces) {
+    if (!out_.good()) return;
+    if (!support::WriteAll(descriptor_, pieces, "standard output")) out_.setstate(std::ios::badbit);
+  }
+
+  std::ostream& out_;
+  int descriptor_;
+};
+
 // The new contents of the output file; the first failed write is kept and
 // ends the writing.
 class ContentsSink final : public json::Sink {
@@ -62,6 +91,9 @@ class ContentsSink final : public json::Sink {
   void Take(std::string& text) override {
     if (written_) written_ = contents_.Write(text);
     text.clear();
+  }
+  void Gather(std::span<const std::string_view> pieces) override {
+    if (written_) written_ = contents_.Write(pieces);
   }
   bool Failed() const override { return !written_; }
   const support::Status& Written() const { return written_; }
@@ -118,7 +150,12 @@ int RunCompile(Arguments arguments, Streams streams) {
   if (options.OutputPath.empty()) {
     // A directory's documents are held until every file has compiled, so
     // that a failing file leaves standard output untouched.
-    StreamSink out(streams.out);
+    std::optional<StreamSink> stream;
+    std::optional<DescriptorSink> descriptor;
+    json::Sink& out =
+        streams.out_descriptor >= 0
+            ? static_cast<json::Sink&>(descriptor.emplace(streams.out, streams.out_descriptor))
+            : stream.emplace(streams.out);
     const compilation::StreamOutcome compiled = compilation::CompilePathTo(
         options.Target, resolver, *jobs, out, compilation::Delivery::kWhenComplete);
     PrintDiagnostics(compiled.Diagnostics, streams.err);

@@ -1,6 +1,7 @@
 // dsc: the Dusk Script toolchain. A thin dispatcher over the command table;
 // each command lives in its own file.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <new>
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   int status = 1;
   try {
-    status = dsc::run(arguments, dsc::Streams{std::cout, std::cerr});
+    status = dsc::run(arguments, dsc::Streams{std::cout, std::cerr, STDOUT_FILENO});
   } catch (const std::bad_alloc&) {
     // What the libraries can foresee comes back as an error value; memory
     // running out anywhere else still ends the run with a message.
