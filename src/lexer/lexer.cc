@@ -113,12 +113,36 @@ Lexer::Lexer(std::u32string_view code_points) : kept_(std::make_unique<Kept>()) 
   src_ = kept_->source;
 }
 
-void Lexer::skipSpaces() {
+inline void Lexer::skipSpaces() {
   std::size_t end = pos_;
   while (end < src_.size() && IsBlank(static_cast<unsigned char>(src_[end]))) {
     ++end;
   }
   moveTo(end, static_cast<std::int64_t>(end - pos_));
+}
+
+template <Lexer::Skip skip>
+inline void Lexer::skipBetweenTokens() {
+  skipSpaces();
+  if constexpr (skip == Skip::kInsignificant) {
+    while (pos_ < src_.size()) {
+      if (src_[pos_] == '\n') {
+        ++pos_;
+        ++line_;
+        col_ = 1;
+      } else if (src_[pos_] == '/' && pos_ + 1 < src_.size() && src_[pos_ + 1] == '/') {
+        // A comment runs to the line feed, which sets the column afresh;
+        // only one that ends the input needs its code points counted.
+        const std::size_t end = lineEnd(pos_ + 2);
+        const std::int64_t code_points =
+            end == src_.size() ? measure(src_.substr(pos_, end - pos_)).code_points : 0;
+        moveTo(end, code_points);
+      } else {
+        return;
+      }
+      skipSpaces();
+    }
+  }
 }
 
 std::size_t Lexer::lineEnd(std::size_t from) const {
@@ -140,8 +164,9 @@ std::string_view Lexer::textOf(std::size_t begin, std::size_t end, bool well_for
   return kept_->texts.emplace_back(support::SanitizeUtf8(bytes));
 }
 
-Token Lexer::NextToken() {
-  skipSpaces();
+template <Lexer::Skip skip>
+Token Lexer::next() {
+  skipBetweenTokens<skip>();
   if (atEnd()) {
     return makeToken(Type::kEof, {}, line_, col_);
   }
@@ -261,6 +286,10 @@ Token Lexer::NextToken() {
   moveTo(pos_ + 1, 1);
   return makeToken(Type::kIllegal, src_.substr(pos_ - 1, 1), line, col);
 }
+
+Token Lexer::NextToken() { return next<Skip::kBlanks>(); }
+
+Token Lexer::NextSignificant() { return next<Skip::kInsignificant>(); }
 
 // A code point beyond ASCII starts a number, an identifier or nothing.
 Token Lexer::readNonAscii(std::int64_t line, std::int64_t col) {

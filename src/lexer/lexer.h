@@ -36,6 +36,9 @@ class Lexer {
   // Returns the next token and moves past it.
   token::Token NextToken();
 
+  // NextToken, passing over NEWLINE and COMMENT tokens without making them.
+  token::Token NextSignificant();
+
   // Returns a STRING with the raw rest of the current line (leading blanks
   // skipped, trailing spaces, tabs and carriage returns removed) and stops
   // at the line feed that ends it, leaving that line feed unread. The
@@ -53,6 +56,14 @@ class Lexer {
 
   bool atEnd() const { return pos_ >= src_.size(); }
   void skipSpaces();
+  // What lies between two tokens: blanks only, or also line feeds and
+  // comments (which then make no tokens).
+  enum class Skip { kBlanks, kInsignificant };
+  template <Skip skip>
+  void skipBetweenTokens();
+  // NextToken or NextSignificant.
+  template <Skip skip>
+  token::Token next();
   // Moves to end, code_points further on the current line.
   void moveTo(std::size_t end, std::int64_t code_points) {
     pos_ = end;

@@ -176,6 +176,36 @@ TEST(LexerTest, LiteralsOutliveMovingTheLexer) {
   EXPECT_EQ(string.Literal, "\xef\xbf\xbd q");
 }
 
+TEST(LexerTest, NextSignificantIsNextTokenWithoutLineFeedsAndComments) {
+  const std::vector<std::string> sources = {
+      "",
+      "\n\n  \t\r\n",
+      "// only a comment",
+      "// comment at the end \xe5\xb0\x8f\xff",
+      "@bg x // note\n  // whole line\n\t@pause\n",
+      "x// glued\n// a\n// b\ny",
+      "a / b // c\n/ / //",
+      "\xe5\xb0\x8f // \xc3\n\xff \"s // not a comment\" //",
+  };
+  for (const std::string& source : sources) {
+    Lexer every(source);
+    Lexer significant(source);
+    for (int guard = 0; guard < 100; ++guard) {
+      token::Token want = every.NextToken();
+      while (want.Type == Type::kNewline || want.Type == Type::kComment) {
+        want = every.NextToken();
+      }
+      const token::Token got = significant.NextSignificant();
+      EXPECT_EQ(support::Cat(token::TypeName(got.Type), "\"", got.Literal, "\"@", got.Line, ":",
+                             got.Col, "-", got.EndLine, ":", got.EndCol),
+                support::Cat(token::TypeName(want.Type), "\"", want.Literal, "\"@", want.Line, ":",
+                             want.Col, "-", want.EndLine, ":", want.EndCol))
+          << source;
+      if (want.Type == Type::kEof) break;
+    }
+  }
+}
+
 TEST(LexerTest, TypeNames) {
   EXPECT_EQ(token::TypeName(Type::kIllegal), "ILLEGAL");
   EXPECT_EQ(token::TypeName(Type::kEof), "EOF");

@@ -41,25 +41,17 @@ Parser::State::State(lexer::Lexer source) : l(std::move(source)) {
   advance();
 }
 
-Token Parser::State::nextSignificant() {
-  Token next = l.NextToken();
-  while (next.Type == Type::kNewline || next.Type == Type::kComment) {
-    next = l.NextToken();
-  }
-  return next;
-}
-
 void Parser::State::advance() {
   lastEnd = Position{cur.EndLine, cur.EndCol};
   ++taken;
   cur = std::move(peek);
-  peek = nextSignificant();
+  peek = l.NextSignificant();
 }
 
 void Parser::State::refill() {
   taken += 2;
-  cur = nextSignificant();
-  peek = nextSignificant();
+  cur = l.NextSignificant();
+  peek = l.NextSignificant();
 }
 
 std::string Parser::State::takeLineText() {

@@ -86,7 +86,6 @@ struct Parser::State {
   // cur takes peek; peek takes the next token that is not a NEWLINE or
   // COMMENT.
   void advance();
-  token::Token nextSignificant();
   // After ReadDialogueText: cur and peek are both read afresh.
   void refill();
   support::Result<token::Token> expect(token::Type type);
