@@ -188,6 +188,7 @@ void Player::take(const StepRecord& record, std::vector<Line>& lines) {
       applyIntSignal(record);
       break;
     // The walk takes these before they get here.
+    case StepAction::kGroup:
     case StepAction::kWait:
     case StepAction::kIf:
       break;

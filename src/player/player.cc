@@ -52,13 +52,21 @@ void Player::enterEpisode(const Episode& episode) {
 }
 
 void Player::push(const RawList& steps, ClearCheck clear_check) {
-  stack_.push_back(Frame{steps, 0, clear_check});
+  const StepList* records = records_ != nullptr ? records_->List(steps) : nullptr;
+  stack_.push_back(Frame{steps, 0, clear_check, records});
 }
 
-std::optional<json::Value> Player::nextRaw() {
+std::optional<Player::NextStep> Player::nextStep() {
   while (!stack_.empty()) {
     Frame& top = stack_.back();
-    if (top.index < top.steps.size()) return top.steps[top.index++];
+    if (top.records != nullptr) {
+      if (top.index < top.records->records.size()) {
+        const StepRecord& record = top.records->records[top.index++];
+        return NextStep{record.raw, &record};
+      }
+    } else if (top.index < top.steps.size()) {
+      return NextStep{top.steps[top.index++], nullptr};
+    }
     if (top.clearCheck == ClearCheck::kYes) state_.LastCheck.clear();
     stack_.pop_back();
   }
@@ -179,19 +187,23 @@ Result<Moment> Player::Advance() {
 }
 
 Result<std::optional<Moment>> Player::walkStep(Walk& walk) {
-  const std::optional<json::Value> raw = nextRaw();
-  if (!raw) return endOfSteps(walk);
+  const std::optional<NextStep> next = nextStep();
+  if (!next) return endOfSteps(walk);
   if (++walk.stepsTaken > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
-  if (raw->IsArray()) {
+  const json::Value* raw = &next->raw;
+  StepRecord scratch;
+  const StepRecord& record =
+      next->record != nullptr ? *next->record : StepRecordOf(records_, *raw, scratch);
+  if (record.action == StepAction::kGroup) {
     // A concurrent group plays as if its steps stood in its place.
     if (raw->size() > 0) push(RawList::OfArray(*raw));
     return std::nullopt;
   }
-  StepRecord scratch;
-  const StepRecord& record = StepRecordOf(records_, *raw, scratch);
   if (!record.status) return Fail(record.status.error().Wrap("decode step"));
   if (walkObserver_ != nullptr) walkObserver_->StepTaken(*raw);
   switch (record.action) {
+    case StepAction::kGroup:  // taken above
+      return std::nullopt;
     case StepAction::kIf:
       if (auto taken = takeIf(*raw, record, walk.stepsTaken); !taken) return Fail(taken.error());
       return std::nullopt;

@@ -65,7 +65,13 @@ class Player {
   void enterEpisode(const Episode& episode);
   void push(const RawList& steps, ClearCheck clear_check = ClearCheck::kNo);
   void pushOption(const RawList& steps) { push(steps, ClearCheck::kYes); }
-  std::optional<json::Value> nextRaw();
+  // The next step of the innermost list, with its record when the list has
+  // the bundle's records.
+  struct NextStep {
+    json::Value raw;
+    const StepRecord* record;
+  };
+  std::optional<NextStep> nextStep();
   void unreadCurrent();
   Moment makeMoment(MomentKind kind, std::string cursor, std::vector<Line> lines) const;
   // Marks the moment pending and hands it out (moved once, into the result).

@@ -7,6 +7,13 @@ namespace player {
 namespace {
 
 StepRecord DecodeStepRecord(const json::Value& raw) {
+  if (raw.IsArray()) {
+    // A concurrent group is never decoded; only a list holds one.
+    StepRecord group;
+    group.action = StepAction::kGroup;
+    group.raw = raw;
+    return group;
+  }
   Step step;
   if (auto status = DecodeStep(raw, step); !status) {
     StepRecord failed;
@@ -14,6 +21,24 @@ StepRecord DecodeStepRecord(const json::Value& raw) {
     return failed;
   }
   return RecordStep(std::move(step));
+}
+
+StepRecord RecordOfElement(const json::Value& raw) {
+  StepRecord record;
+  if (raw.IsArray()) {
+    record.action = StepAction::kGroup;
+  } else {
+    record = DecodeStepRecord(raw);
+  }
+  record.raw = raw;
+  return record;
+}
+
+StepList CompileList(const RawList& steps) {
+  StepList list;
+  list.records.reserve(steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) list.records.push_back(RecordOfElement(steps[i]));
+  return list;
 }
 
 }  // namespace
@@ -40,6 +65,15 @@ const StepRecord& RecordCache::Step(const json::Value& raw, StepRecord& scratch)
   Table* table = tableOf(raw);
   if (table == nullptr) return scratch = DecodeStepRecord(raw);
   return table->steps.Get(raw.Identity().second, [&] { return DecodeStepRecord(raw); });
+}
+
+const StepList* RecordCache::List(const RawList& steps) {
+  if (steps.empty()) return nullptr;
+  const json::Value source = steps.Source();
+  Table* table = tableOf(source);
+  if (table == nullptr) return nullptr;
+  NodeSlots<StepList>& slots = steps.IsSingle() ? table->singles : table->lists;
+  return &slots.Get(source.Identity().second, [&] { return CompileList(steps); });
 }
 
 const ConditionRecord& RecordCache::Condition(const std::optional<json::Value>& raw,

@@ -34,6 +34,9 @@ class RecordCache {
   // one, is decoded into scratch, which is then what is returned. Safe from
   // any thread.
   const StepRecord& Step(const json::Value& raw, StepRecord& scratch);
+  // The records of a list's steps; null for an empty list or one of a
+  // document without a table (whose steps are then decoded one by one).
+  const StepList* List(const RawList& steps);
   const ConditionRecord& Condition(const std::optional<json::Value>& raw, ConditionRecord& scratch);
   const OperandRecord& Operand(const std::optional<json::Value>& raw, OperandRecord& scratch);
 
@@ -45,11 +48,15 @@ class RecordCache {
         : document(std::move(of)),
           steps(document->nodes.size()),
           conditions(document->nodes.size()),
-          operands(document->nodes.size()) {}
+          operands(document->nodes.size()),
+          lists(document->nodes.size()),
+          singles(document->nodes.size()) {}
     json::DocumentPtr document;  // kept alive: records hold views into it
     NodeSlots<StepRecord> steps;
     NodeSlots<ConditionRecord> conditions;
     NodeSlots<OperandRecord> operands;
+    NodeSlots<StepList> lists;    // by the array node of the list
+    NodeSlots<StepList> singles;  // by the node of a list's one step (an else branch)
   };
 
   // Makes the tables for the documents; called once, before any lookup.

@@ -15,6 +15,7 @@
 #include "player/account.h"
 #include "player/moment.h"
 #include "player/step.h"
+#include "player/step_record.h"
 
 namespace player {
 
@@ -42,8 +43,14 @@ struct Frame {
   RawList steps;
   std::size_t index = 0;
   ClearCheck clearCheck = ClearCheck::kNo;
+  // The bundle's records of the steps, or null to decode them one by one;
+  // derived from steps, so not part of what a frame is.
+  const StepList* records = nullptr;
 
-  friend bool operator==(const Frame&, const Frame&) = default;
+  friend bool operator==(const Frame& left, const Frame& right) {
+    return left.steps == right.steps && left.index == right.index &&
+           left.clearCheck == right.clearCheck;
+  }
 };
 
 // The brave check between the choice and its settlement.

@@ -29,6 +29,7 @@ class RawList {
   // nothing: together they identify the list.
   [[nodiscard]] json::Value Source() const { return value_; }
   [[nodiscard]] int ShapeCode() const { return static_cast<int>(shape_); }
+  [[nodiscard]] bool IsSingle() const { return shape_ == Shape::kSingle; }
 
   friend bool operator==(const RawList& left, const RawList& right) {
     return left.shape_ == right.shape_ && left.value_.SameAs(right.value_);

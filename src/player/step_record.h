@@ -15,10 +15,12 @@
 
 namespace player {
 
-// What taking one step does, decoded once: small, because a long story
-// played through visits thousands of them and their records must stay in
-// the processor's caches as well as the document did.
+// What taking one step does, decoded once. The records of one list of
+// steps lie side by side in the order they are played (see StepList): a
+// long story played through visits thousands of them, and reading them in
+// order from one block is what lets the processor fetch them ahead.
 enum class StepAction : std::uint8_t {
+  kGroup,        // a concurrent group: its steps play as if they stood in its place
   kLines,        // shows its lines and nothing more
   kWait,         // waits for the reader: step holds the whole record
   kIf,           // pushes the branch its condition picks
@@ -30,6 +32,7 @@ enum class StepAction : std::uint8_t {
 };
 
 struct StepRecord {
+  json::Value raw;         // the step as written
   support::Status status;  // a decoding error, reported at every visit
   StepAction action = StepAction::kLines;
   std::optional<episode::StepType> type;
@@ -47,5 +50,12 @@ struct StepRecord {
 
 // The record of a decoded step (consume.cc).
 [[nodiscard]] StepRecord RecordStep(Step&& step);
+
+// The records of the steps of one list, in order, decoded together when the
+// list is first entered. Each keeps its own error, so a malformed step
+// still fails only when play reaches it.
+struct StepList {
+  std::vector<StepRecord> records;
+};
 
 }  // namespace player
