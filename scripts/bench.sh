@@ -35,12 +35,14 @@ row() { printf '%-34s %-24s %-34s %-16s %s\n' "$@"; }
 row figure value "limit (same machine)" target verdict
 row "------" "-----" "--------------------" "------" "-------"
 
-# dsc compile at three sizes, against cat reading the same file.
+# dsc compile at three sizes, against cat reading the same file: at least
+# 60 MB/s on 1 MB and 100 MB/s from 10 MB up, end to end, with a peak
+# memory of at most 8 times the input.
 for size in 1000000 10000000 33554432; do
   case "$size" in
-    1000000) label="1 MB" ;;
-    10000000) label="10 MB" ;;
-    *) label="32 MiB" ;;
+    1000000) label="1 MB" target=60 ;;
+    10000000) label="10 MB" target=100 ;;
+    *) label="32 MiB" target=100 ;;
   esac
   source="$work/source-$size.ds"
   "$tool" source "$size" "$source"
@@ -51,12 +53,12 @@ for size in 1000000 10000000 33554432; do
   cat_speed="$(calc %.0f "$bytes / 1e6 / $(median_of "$cat_run")")"
   ratio="$(calc %.3f "$speed / $cat_speed")"
   row "dsc compile $label ($bytes B)" "$speed MB/s" "cat $cat_speed MB/s (ratio $ratio)" \
-    ">= 50 MB/s" "$(verdict "$speed >= 50")"
+    ">= $target MB/s" "$(verdict "$speed >= $target")"
   peak_kib="$(rss_of "$compiled")"
   times="$(calc %.1f "$peak_kib * 1024 / $bytes")"
   row "dsc compile $label peak memory" "$(calc %.1f "$peak_kib / 1024") MiB (${times}x input)" \
-    "cat $(calc %.1f "$(rss_of "$cat_run") / 1024") MiB" "< 20x input" \
-    "$(verdict "$times < 20")"
+    "cat $(calc %.1f "$(rss_of "$cat_run") / 1024") MiB" "<= 8x input" \
+    "$(verdict "$times <= 8")"
 done
 
 # dsc compile on a directory of 30,000 generated sources of about 3 kB, on one
