@@ -39,6 +39,13 @@ constexpr std::size_t kMaxReservedBytes = 256u << 20;
 
 constexpr std::string_view kNil = "<nil>";
 
+// The "type" of each step type, indexed by its enumerator.
+constexpr json::Name kStepTypeNames[] = {
+#define DUSK_EMITTER_STEP_TYPE_NAME(enumerator, name, tag) json::Name(name),
+    DUSK_EPISODE_STEP_TYPES(DUSK_EMITTER_STEP_TYPE_NAME)
+#undef DUSK_EMITTER_STEP_TYPE_NAME
+};
+
 // How many nodes ahead of the one being written emitNodes prefetches.
 constexpr std::size_t kPrefetchDistance = 4;
 
@@ -174,7 +181,7 @@ void Emitter::emitEpisode(ast::Episode& episode) {
   writer_.Key("ending");
   if (episode.Ending) {
     open(Container::kObject);
-    writeType(episode.Ending->Type);
+    writeString("type", episode.Ending->Type);
     close(Container::kObject);
   } else {
     writer_.Null();
@@ -230,7 +237,11 @@ void Emitter::writeString(json::Name key, std::string_view value) {
   writer_.StringMember(key, value);
 }
 
-void Emitter::writeType(std::string_view type) { writeString("type", type); }
+void Emitter::writeType(json::Name type) { writer_.LiteralMember("type", type); }
+
+void Emitter::writeType(StepType type) {
+  writeType(kStepTypeNames[static_cast<std::size_t>(type)]);
+}
 
 void Emitter::writeId(std::int64_t number, episode::StepType type) {
   writer_.IdMember("id", number, episode::StepIdTag(type));

@@ -80,8 +80,10 @@ class Emitter {
   // A step's id: its number and the tag of its type.
   void writeId(std::int64_t number, episode::StepType type);
   void writeString(json::Name key, std::string_view value);
-  void writeType(std::string_view type);
-  void writeType(episode::StepType type) { writeType(episode::StepTypeName(type)); }
+  // The "type" member, its value a literal or a step type's name, neither
+  // of which needs looking over for escapes.
+  void writeType(json::Name type);
+  void writeType(episode::StepType type);
 
   const AssetResolver& resolver_;
   json::Writer writer_;

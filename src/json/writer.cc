@@ -65,6 +65,24 @@ Scan scan(std::string_view text) {
     non_ascii |= high != 0;
   }
 #endif
+  // Eight bytes at a time in a plain word, for the short strings that make
+  // up most of a document. With ones = 0x0101...01 and highs = 0x8080...80,
+  // (v - ones) & ~v & highs is non-zero exactly when v holds a zero byte;
+  // with a count in place of ones, a byte below it. The pairs '<' '>' and
+  // '"' '&' differ in one bit each, so one compare covers a pair.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    const std::uint64_t high = word & kHighs;
+    const std::uint64_t marks =
+        ((word - kOnes * 0x20) & ~word & kHighs) | hasZero((word | kOnes * 0x02) ^ (kOnes * '>')) |
+        hasZero((word | kOnes * 0x04) ^ (kOnes * '&')) | hasZero(word ^ (kOnes * '\\'));
+    if (marks != 0) return Scan::kEscaped;
+    non_ascii |= high != 0;
+  }
   for (; i < size; ++i) {
     const auto byte = static_cast<unsigned char>(data[i]);
     if (byte >= 0x80) {
@@ -99,14 +117,6 @@ bool copiesVerbatim(std::string_view text) {
     i += rune.width;
   }
   return true;
-}
-
-char* writeQuoted(char* cursor, std::string_view value) {
-  *cursor++ = '"';
-  std::memcpy(cursor, value.data(), value.size());
-  cursor += value.size();
-  *cursor++ = '"';
-  return cursor;
 }
 
 }  // namespace

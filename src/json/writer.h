@@ -127,6 +127,17 @@ class Writer {
 
   // Members: Key(key), then the value.
   void StringMember(Name key, std::string_view value);
+  // A string member whose value is known as a Name (a literal, say), so
+  // that it is not looked over for escapes again.
+  void LiteralMember(Name key, Name value) {
+    if (!key.plain() || !value.plain()) {
+      StringMember(key, value.text());
+      return;
+    }
+    append(
+        separatorBytes() + key.text().size() + kKeyPunctuationBytes + value.text().size() + 2,
+        [&](char* cursor) { return writeQuoted(writePlainKey(cursor, key.text()), value.text()); });
+  }
   void IntMember(Name key, std::int64_t value) {
     Key(key);
     Int(value);
@@ -233,6 +244,14 @@ class Writer {
     return cursor;
   }
   static constexpr std::size_t kKeyPunctuationBytes = 4;  // two quotes, colon, space
+
+  static char* writeQuoted(char* cursor, std::string_view value) {
+    *cursor++ = '"';
+    std::memcpy(cursor, value.data(), value.size());
+    cursor += value.size();
+    *cursor++ = '"';
+    return cursor;
+  }
 
   // The separator before a value, unless it follows its key.
   std::size_t valuePrefixBytes() const { return after_key_ || depth_ == 0 ? 0 : separatorBytes(); }

@@ -94,6 +94,7 @@ const std::vector<std::string> kTexts = {
     "<",
     ">",
     "&",
+    "!#$%'=?[]^|~",      // next to the escaped bytes, written as themselves
     "\xc3\xa9",          // é
     "\xf0\x9f\x98\x80",  // a four-byte character
     "\xe2\x80\xa8",      // U+2028
@@ -113,8 +114,9 @@ std::string quotedText(std::string_view text) {
 }
 
 TEST(WriterTest, KeysAndStringsQuoteLikeAppendQuotedAtEveryOffset) {
-  // Padding moves the special bytes across the sixteen-byte blocks that
-  // the fast path scans at once, and into the tail it reads byte by byte.
+  // Padding moves the special bytes across the sixteen- and eight-byte
+  // blocks that the fast paths scan at once, and into the tail it reads
+  // byte by byte.
   for (const std::string& text : kTexts) {
     for (std::size_t padding = 0; padding <= 40; ++padding) {
       const std::string before = std::string(padding, 'x') + text;
