@@ -52,15 +52,20 @@ TEST(CompileSourceTest, StagesFollowTheSourceAndTheEmission) {
   };
   const NoBackgrounds resolver;
   for (const Case& test : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << test.source << " emission " << static_cast<int>(test.emission));
-    const SourceOutcome outcome = CompileSource(test.source, resolver, test.emission);
-    EXPECT_EQ(outcome.Reached, test.reached);
-    EXPECT_EQ(outcome.Errors.size(), test.errors);
-    EXPECT_EQ(outcome.Warnings.size(), test.warnings);
-    EXPECT_EQ(outcome.Compiled(), test.compiled);
-    EXPECT_EQ(outcome.Json.empty(), test.reached != Stage::kComplete);
-    EXPECT_EQ(outcome.Failure.message().empty(), test.reached != Stage::kParse);
+    for (const TreeRelease release : {TreeRelease::kFreed, TreeRelease::kKeptToExit}) {
+      SCOPED_TRACE(testing::Message()
+                   << test.source << " emission " << static_cast<int>(test.emission) << " release "
+                   << static_cast<int>(release));
+      const SourceOutcome outcome =
+          CompileSource(test.source, resolver, test.emission, 0, nullptr, release);
+      EXPECT_EQ(outcome.Reached, test.reached);
+      EXPECT_EQ(outcome.Errors.size(), test.errors);
+      EXPECT_EQ(outcome.Warnings.size(), test.warnings);
+      EXPECT_EQ(outcome.Compiled(), test.compiled);
+      EXPECT_EQ(outcome.Json.empty(), test.reached != Stage::kComplete);
+      EXPECT_EQ(outcome.Failure.message().empty(), test.reached != Stage::kParse);
+      EXPECT_EQ(outcome.Json, CompileSource(test.source, resolver, test.emission).Json);
+    }
   }
 }
 

@@ -31,12 +31,12 @@ using support::Fail;
 support::Result<std::string> compileFileInto(const std::string& path,
                                              const emitter::AssetResolver& resolver,
                                              std::vector<Diagnostic>& diagnostics,
-                                             std::size_t indent_levels,
-                                             json::Sink* sink = nullptr) {
+                                             std::size_t indent_levels, json::Sink* sink = nullptr,
+                                             TreeRelease release = TreeRelease::kFreed) {
   support::Result<std::string> source = support::ReadWholeFile(path);
   if (!source) return support::WrapFailure(source, Cat("read ", path));
   SourceOutcome outcome =
-      CompileSource(*source, resolver, Emission::kWhenValid, indent_levels, sink);
+      CompileSource(*source, resolver, Emission::kWhenValid, indent_levels, sink, release);
   switch (outcome.Reached) {
     case Stage::kParse:
       return Fail(outcome.Failure.Wrap(Cat("parse ", path)));
@@ -293,12 +293,13 @@ PathOutcome fromStream(StreamOutcome streamed, json::StringSink& sink) {
 }  // namespace
 
 StreamOutcome CompilePathTo(const std::string& path, const emitter::AssetResolver& resolver,
-                            unsigned threads, json::Sink& out, Delivery delivery) {
+                            unsigned threads, json::Sink& out, Delivery delivery,
+                            TreeRelease release) {
   StreamOutcome outcome;
   const bool directory = isDirectory(path, outcome.Compiled);
   if (!outcome.Compiled) return outcome;
   if (directory) return compileDirectoryTo(path, resolver, threads, out, delivery);
-  auto compiled = compileFileInto(path, resolver, outcome.Diagnostics, 0, &out);
+  auto compiled = compileFileInto(path, resolver, outcome.Diagnostics, 0, &out, release);
   if (!compiled) outcome.Compiled = Fail(compiled.error());
   return outcome;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compilation/compile_source.h"
 #include "compilation/source_walk.h"
 #include "emitter/asset_resolver.h"
 #include "json/writer.h"
@@ -51,9 +52,11 @@ struct StreamOutcome {
 // CompilePath with the text handed to out as it is produced rather than
 // returned. A single file always goes out as it is emitted: everything
 // that stops its compile is known before its first byte. A directory's
-// documents go out as delivery says.
+// documents go out as delivery says. A single file's tree is released as
+// release says; a directory's trees are always freed, file by file.
 StreamOutcome CompilePathTo(const std::string& path, const emitter::AssetResolver& resolver,
-                            unsigned threads, json::Sink& out, Delivery delivery);
+                            unsigned threads, json::Sink& out, Delivery delivery,
+                            TreeRelease release = TreeRelease::kFreed);
 
 // One source file.
 PathOutcome CompileFile(const std::string& path, const emitter::AssetResolver& resolver);

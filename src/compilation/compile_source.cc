@@ -2,18 +2,40 @@
 
 #include <utility>
 
+#include "ast/keep_until_exit.h"
 #include "parser/parser.h"
 
 namespace compilation {
+namespace {
+
+// Hands the parsed tree on as release says, however the compile ends.
+class ReleasedTree {
+ public:
+  ReleasedTree(std::unique_ptr<ast::Episode>& tree, TreeRelease release)
+      : tree_(tree), release_(release) {}
+  ~ReleasedTree() {
+    if (release_ == TreeRelease::kKeptToExit) ast::KeepUntilExit(std::move(tree_));
+  }
+  ReleasedTree(const ReleasedTree&) = delete;
+  ReleasedTree& operator=(const ReleasedTree&) = delete;
+
+ private:
+  std::unique_ptr<ast::Episode>& tree_;
+  TreeRelease release_;
+};
+
+}  // namespace
 
 SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolver& resolver,
-                            Emission emission, std::size_t indent_levels, json::Sink* sink) {
+                            Emission emission, std::size_t indent_levels, json::Sink* sink,
+                            TreeRelease release) {
   SourceOutcome outcome;
   auto episode = parser::ParseSource(source);
   if (!episode) {
     outcome.Failure = std::move(episode).error();
     return outcome;
   }
+  const ReleasedTree released(*episode, release);
   outcome.Reached = Stage::kValidate;
   outcome.Errors = validator::Validate(**episode);
   const bool emit =

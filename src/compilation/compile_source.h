@@ -30,6 +30,13 @@ enum class Emission {
   kNever,      // validation only
 };
 
+// What becomes of the syntax tree once the compile is done.
+enum class TreeRelease {
+  kFreed,       // freed before the call returns
+  kKeptToExit,  // left to the end of the process (ast::KeepUntilExit), which
+                // spares a one-shot command the walk that freeing it takes
+};
+
 struct SourceOutcome {
   Stage Reached = Stage::kParse;
   support::Error Failure;                  // for kParse and kEmit
@@ -50,6 +57,6 @@ struct SourceOutcome {
 // always nests within what the emitter writes).
 SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolver& resolver,
                             Emission emission = Emission::kWhenValid, std::size_t indent_levels = 0,
-                            json::Sink* sink = nullptr);
+                            json::Sink* sink = nullptr, TreeRelease release = TreeRelease::kFreed);
 
 }  // namespace compilation

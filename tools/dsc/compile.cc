@@ -26,6 +26,10 @@ namespace {
 
 const emitter::NoopResolver noopResolver;
 
+// The command compiles once and exits: a single file's tree is left to the
+// end of the process rather than freed node by node.
+constexpr compilation::TreeRelease kRelease = compilation::TreeRelease::kKeptToExit;
+
 // More threads than this gain nothing on any machine the compile runs on,
 // and a typo such as "-j 80000" must not start that many.
 constexpr std::int64_t kMaxJobs = 1024;
@@ -157,7 +161,7 @@ int RunCompile(Arguments arguments, Streams streams) {
             ? static_cast<json::Sink&>(descriptor.emplace(streams.out, streams.out_descriptor))
             : stream.emplace(streams.out);
     const compilation::StreamOutcome compiled = compilation::CompilePathTo(
-        options.Target, resolver, *jobs, out, compilation::Delivery::kWhenComplete);
+        options.Target, resolver, *jobs, out, compilation::Delivery::kWhenComplete, kRelease);
     PrintDiagnostics(compiled.Diagnostics, streams.err);
     if (!compiled.Compiled) {
       streams.err << "error: " << compiled.Compiled.error().message() << '\n';
@@ -181,7 +185,8 @@ int RunCompile(Arguments arguments, Streams streams) {
         compiled = compilation::CompilePathTo(options.Target, resolver, *jobs, out,
                                               contents.Provisional()
                                                   ? compilation::Delivery::kAsReady
-                                                  : compilation::Delivery::kWhenComplete);
+                                                  : compilation::Delivery::kWhenComplete,
+                                              kRelease);
         if (!compiled->Compiled) return compiled->Compiled;
         return out.Written();
       },
@@ -191,7 +196,7 @@ int RunCompile(Arguments arguments, Streams streams) {
   if (!compiled) {
     DiscardingSink nowhere;
     compiled = compilation::CompilePathTo(options.Target, resolver, *jobs, nowhere,
-                                          compilation::Delivery::kWhenComplete);
+                                          compilation::Delivery::kWhenComplete, kRelease);
   }
   PrintDiagnostics(compiled->Diagnostics, streams.err);
   if (!compiled->Compiled) {
