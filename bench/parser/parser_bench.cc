@@ -1,16 +1,20 @@
 // Front-end throughput: lexing alone and lexing plus parsing of a generated
 // ~10 MB episode that holds every construct, in MB/s of source text, and
 // the peak heap held while parsing it, as a multiple of the source size.
+// BM_FrontEnd times what `dsc compile` runs before emitting (lex, parse and
+// validate) on 1 MiB and 10 MiB episodes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 
 #include "lexer/lexer.h"
 #include "parser/parser.h"
 #include "parser/sample_source.h"
+#include "validator/validator.h"
 
 namespace {
 
@@ -47,6 +51,14 @@ constexpr std::size_t kSourceBytes = 10u << 20;
 const std::string& source() {
   static const std::string text = parser::GenerateSampleSource(kSourceBytes);
   return text;
+}
+
+// Generated once per size.
+const std::string& sourceOf(std::size_t bytes) {
+  static std::map<std::size_t, std::string> texts;
+  auto [found, added] = texts.try_emplace(bytes);
+  if (added) found->second = parser::GenerateSampleSource(bytes);
+  return found->second;
 }
 
 void BM_Lex(benchmark::State& state) {
@@ -118,6 +130,26 @@ void BM_LexParseAndRelease(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_LexParseAndRelease)->Unit(benchmark::kMillisecond);
+
+void BM_FrontEnd(benchmark::State& state) {
+  const std::string& text = sourceOf(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto episode = parser::ParseSource(text);
+    if (!episode) {
+      state.SkipWithError(episode.error().message().c_str());
+      return;
+    }
+    const std::vector<validator::Error> errors = validator::Validate(**episode);
+    benchmark::DoNotOptimize(errors.data());
+    // A one-file compile never frees its tree; nor is that timed here.
+    state.PauseTiming();
+    episode->reset();
+    malloc_trim(0);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FrontEnd)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
