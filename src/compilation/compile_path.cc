@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compilation/compile_source.h"
+#include "compilation/document_arena.h"
 #include "compilation/source_walk.h"
 #include "support/read_file.h"
 #include "support/strings.h"
@@ -60,8 +61,11 @@ support::Result<std::string> compileFileInto(const std::string& path,
 // What compiling one file of a directory gave.
 struct FileOutcome {
   std::vector<Diagnostic> Diagnostics;
-  support::Result<std::string> Json = std::string();  // laid out as an element of the array
-  bool Done = false;                                  // set once Json is final
+  // The document laid out as an element of the array: held in Json, or in
+  // a DocumentArena when Json is empty.
+  support::Result<std::string> Json = std::string();
+  std::string_view Document;
+  bool Done = false;  // set once the fields above are final
 };
 
 // The source files of the directory in walk order. A walk that fails part
@@ -95,16 +99,19 @@ class ArrayWriter {
  public:
   explicit ArrayWriter(json::Sink& out) : out_(out) {}
 
-  // Writes the documents and releases them.
-  void Add(std::span<std::string* const> documents) {
+  // Writes the files' documents and releases those they hold.
+  void Add(std::span<FileOutcome* const> files) {
     pieces_.clear();
-    for (std::string* document : documents) {
+    for (const FileOutcome* file : files) {
       pieces_.push_back(count_ == 0 ? std::string_view("[\n  ") : std::string_view(",\n  "));
-      pieces_.push_back(*document);
+      pieces_.push_back(file->Document);
       ++count_;
     }
     if (!pieces_.empty()) out_.Gather(pieces_);
-    for (std::string* document : documents) std::string().swap(*document);
+    for (FileOutcome* file : files) {
+      file->Document = {};
+      std::string().swap(*file->Json);
+    }
   }
 
   // "null" for a directory without sources.
@@ -140,6 +147,7 @@ class DirectoryCompile {
         delivery_(delivery),
         out_(out),
         outcomes_(paths.size()),
+        arenas_(delivery == Delivery::kWhenComplete ? threads_ : 0),
         first_failure_(paths.size()) {}
 
   // Compiles them all; the outcomes are in walk order.
@@ -147,19 +155,26 @@ class DirectoryCompile {
     if (paths_.empty()) return outcomes_;
     std::vector<std::jthread> workers;
     workers.reserve(threads_ - 1);
-    for (unsigned t = 1; t < threads_; ++t) workers.emplace_back([this] { work(); });
-    work();
+    for (unsigned t = 1; t < threads_; ++t) workers.emplace_back([this, t] { work(t); });
+    work(0);
     return outcomes_;
   }
 
  private:
-  void work() {
+  // Documents that wait for the whole compile are held in the worker's own
+  // arena; those written as they are ready are held alone, so that each
+  // is released once written.
+  void work(unsigned worker) {
+    DocumentArena* const arena = arenas_.empty() ? nullptr : &arenas_[worker];
     while (true) {
       const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
       if (index >= paths_.size() || !waitForRoom(index)) return;
       FileOutcome& outcome = outcomes_[index];
-      outcome.Json = compileFileInto(paths_[index], resolver_, outcome.Diagnostics, 1);
-      if (!outcome.Json) {
+      outcome.Json = compileFileInto(paths_[index], resolver_, outcome.Diagnostics, 1, arena);
+      if (outcome.Json) {
+        outcome.Document = arena != nullptr ? arena->End() : std::string_view(*outcome.Json);
+      } else {
+        if (arena != nullptr) arena->Drop();
         std::size_t failed = first_failure_.load(std::memory_order_relaxed);
         while (index < failed && !first_failure_.compare_exchange_weak(failed, index)) {
         }
@@ -191,13 +206,13 @@ class DirectoryCompile {
     outcomes_[index].Done = true;
     if (delivery_ != Delivery::kAsReady || writing_) return;
     writing_ = true;
-    std::vector<std::string*> batch;
+    std::vector<FileOutcome*> batch;
     while (!out_failed_.load(std::memory_order_relaxed)) {
       batch.clear();
       for (std::size_t next = written_; next < outcomes_.size() && outcomes_[next].Done &&
                                         outcomes_[next].Json && batch.size() < kDocumentsPerWrite;
            ++next) {
-        batch.push_back(&*outcomes_[next].Json);
+        batch.push_back(&outcomes_[next]);
       }
       if (batch.empty()) break;
       lock.unlock();
@@ -221,6 +236,7 @@ class DirectoryCompile {
   const Delivery delivery_;
   json::Sink& out_;
   std::vector<FileOutcome> outcomes_;
+  std::vector<DocumentArena> arenas_;  // one per worker, for kWhenComplete
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> first_failure_;
   std::atomic<bool> out_failed_{false};
@@ -257,11 +273,11 @@ StreamOutcome compileDirectoryTo(const std::string& directory,
     return outcome;
   }
   if (delivery == Delivery::kWhenComplete) {
-    std::vector<std::string*> batch;
+    std::vector<FileOutcome*> batch;
     for (std::size_t start = 0; start < files.size(); start += kDocumentsPerWrite) {
       batch.clear();
       for (std::size_t i = start; i < std::min(files.size(), start + kDocumentsPerWrite); ++i) {
-        batch.push_back(&*files[i].Json);
+        batch.push_back(&files[i]);
       }
       array.Add(batch);
     }

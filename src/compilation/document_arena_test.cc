@@ -1,0 +1,49 @@
+#include "compilation/document_arena.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/writer.h"
+
+namespace compilation {
+namespace {
+
+// Documents of every size, small ones many to a block and large ones that
+// fill several pieces and cross into new blocks part way, all kept whole
+// and in place; a dropped document leaves no trace.
+TEST(DocumentArenaTest, DocumentsStayWholeAndInPlace) {
+  DocumentArena arena;
+  std::vector<std::string> wanted;
+  std::vector<std::string_view> held;
+  for (int i = 0; i < 60; ++i) {
+    const std::size_t size = i % 10 == 9 ? (std::size_t{3} << 20) + i : 1000 + 37 * i;
+    std::string document(size, static_cast<char>('a' + i % 26));
+    document.front() = '{';
+    document.back() = '}';
+    // Handed over in pieces, as a streaming writer does.
+    for (std::size_t at = 0; at < size; at += json::kStreamPieceBytes) {
+      std::string piece = document.substr(at, json::kStreamPieceBytes);
+      arena.Take(piece);
+      EXPECT_TRUE(piece.empty());
+    }
+    if (i % 7 == 3) {
+      arena.Drop();
+      continue;
+    }
+    held.push_back(arena.End());
+    wanted.push_back(std::move(document));
+  }
+  ASSERT_EQ(held.size(), wanted.size());
+  for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(held[i], wanted[i]) << i;
+}
+
+TEST(DocumentArenaTest, AnEmptyArenaEndsAnEmptyDocument) {
+  DocumentArena arena;
+  EXPECT_EQ(arena.End(), "");
+}
+
+}  // namespace
+}  // namespace compilation
