@@ -53,14 +53,14 @@ void ShowMessages(const Step& step, std::vector<Line>& lines) {
   }
 }
 
-void RecordSignal(const Step& step, StepRecord& record) {
+void RecordSignal(const Step& step, StepRecord& record, std::vector<Line>& lines) {
   if (step.Kind == "mark") {
     record.action = StepAction::kSignalMark;
     record.key = Normal(step.Event);
     return;
   }
   if (step.Kind != "int") {
-    record.lines.push_back(State(Cat("Unknown signal kind ignored: ", step.Kind)));
+    lines.push_back(State(Cat("Unknown signal kind ignored: ", step.Kind)));
     return;
   }
   record.action = StepAction::kSignalInt;
@@ -73,10 +73,9 @@ void RecordSignal(const Step& step, StepRecord& record) {
 
 // The lines and the effect of a step that plays through; a step that waits
 // or branches keeps what the walk needs of it.
-StepRecord RecordStep(Step&& step) {
+StepRecord RecordStep(Step&& step, std::vector<Line>& lines) {
   StepRecord record;
   record.type = step.Type;
-  std::vector<Line>& lines = record.lines;
   if (!step.Type) {
     lines.push_back(Stage(Cat("[", step.TypeName, "]")));
     return record;
@@ -147,14 +146,12 @@ StepRecord RecordStep(Step&& step) {
       return record;
     }
     case StepType::kSignal:
-      RecordSignal(step, record);
+      RecordSignal(step, record, lines);
       return record;
     case StepType::kIf:
       record.action = StepAction::kIf;
-      record.id = std::move(step.ID);
-      record.condition = step.Condition;
-      record.then = step.Then;
-      record.otherwise = step.Else;
+      record.branches = std::make_unique<const IfBranches>(
+          IfBranches{std::move(step.ID), step.Condition, step.Then, step.Else});
       return record;
     case StepType::kPause:
     case StepType::kTrick:
@@ -168,7 +165,7 @@ StepRecord RecordStep(Step&& step) {
   return record;
 }
 
-void Player::take(const StepRecord& record, std::vector<Line>& lines) {
+void Player::take(const StepRecord& record, const StepList& list, std::vector<Line>& lines) {
   switch (record.action) {
     case StepAction::kLines:
       break;
@@ -193,7 +190,7 @@ void Player::take(const StepRecord& record, std::vector<Line>& lines) {
     case StepAction::kIf:
       break;
   }
-  lines.insert(lines.end(), record.lines.begin(), record.lines.end());
+  list.AppendLines(record, lines);
 }
 
 void Player::applyIntSignal(const StepRecord& record) {

@@ -62,10 +62,10 @@ std::optional<Player::NextStep> Player::nextStep() {
     if (top.records != nullptr) {
       if (top.index < top.records->records.size()) {
         const StepRecord& record = top.records->records[top.index++];
-        return NextStep{record.raw, &record};
+        return NextStep{record.raw, &record, top.records};
       }
     } else if (top.index < top.steps.size()) {
-      return NextStep{top.steps[top.index++], nullptr};
+      return NextStep{top.steps[top.index++], nullptr, nullptr};
     }
     if (top.clearCheck == ClearCheck::kYes) state_.LastCheck.clear();
     stack_.pop_back();
@@ -191,21 +191,25 @@ Result<std::optional<Moment>> Player::walkStep(Walk& walk) {
   if (!next) return endOfSteps(walk);
   if (++walk.stepsTaken > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
   const json::Value* raw = &next->raw;
-  StepRecord scratch;
-  const StepRecord& record =
-      next->record != nullptr ? *next->record : StepRecordOf(records_, *raw, scratch);
+  // A list without the bundle's records has its steps decoded one by one.
+  StepList scratch;
+  if (next->record == nullptr) scratch = RecordOneStep(*raw);
+  const StepList& list = next->record != nullptr ? *next->list : scratch;
+  const StepRecord& record = next->record != nullptr ? *next->record : scratch.records.front();
   if (record.action == StepAction::kGroup) {
     // A concurrent group plays as if its steps stood in its place.
     if (raw->size() > 0) push(RawList::OfArray(*raw));
     return std::nullopt;
   }
-  if (!record.status) return Fail(record.status.error().Wrap("decode step"));
+  if (record.error != nullptr) return Fail(record.error->Wrap("decode step"));
   if (walkObserver_ != nullptr) walkObserver_->StepTaken(*raw);
   switch (record.action) {
     case StepAction::kGroup:  // taken above
       return std::nullopt;
     case StepAction::kIf:
-      if (auto taken = takeIf(*raw, record, walk.stepsTaken); !taken) return Fail(taken.error());
+      if (auto taken = takeIf(*raw, *record.branches, walk.stepsTaken); !taken) {
+        return Fail(taken.error());
+      }
       return std::nullopt;
     case StepAction::kWait:
       return waitingMoment(*WaitingKind(*record.type), record.step, walk.lines);
@@ -215,7 +219,7 @@ Result<std::optional<Moment>> Player::walkStep(Walk& walk) {
     case StepAction::kAchievement:
     case StepAction::kSignalMark:
     case StepAction::kSignalInt:
-      take(record, walk.lines);
+      take(record, list, walk.lines);
       return std::nullopt;
   }
   return std::nullopt;
@@ -236,7 +240,7 @@ Result<std::optional<Moment>> Player::endOfSteps(Walk& walk) {
   return std::nullopt;
 }
 
-support::Status Player::takeIf(const json::Value& raw, const StepRecord& step, std::size_t& work) {
+support::Status Player::takeIf(const json::Value& raw, const IfBranches& step, std::size_t& work) {
   auto holds = EvaluateCondition(step.condition, state_, work, records_);
   if (!holds) return Fail(holds.error().Wrap(Cat("evaluate if step ", support::Quote(step.id))));
   if (work > kMaxStepsPerAdvance) return Fail(WalkedTooFar());

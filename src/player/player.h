@@ -25,6 +25,8 @@ class Player;
 class WalkObserver;  // search.h
 class RecordCache;   // record_cache.h
 struct StepRecord;   // step_record.h
+struct IfBranches;   // step_record.h
+struct StepList;     // step_record.h
 
 // Creates a player at the start episode (empty id: the lowest seq).
 [[nodiscard]] support::Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
@@ -59,7 +61,7 @@ class Player {
   // The episode's steps are all taken: its exit's moment, or the next episode.
   support::Result<std::optional<Moment>> endOfSteps(Walk& walk);
   // Pushes the branch the if step's condition picks.
-  support::Status takeIf(const json::Value& raw, const StepRecord& step, std::size_t& work);
+  support::Status takeIf(const json::Value& raw, const IfBranches& step, std::size_t& work);
   Moment waitingMoment(MomentKind kind, const std::shared_ptr<const Step>& step,
                        std::vector<Line>& lines);
   void enterEpisode(const Episode& episode);
@@ -70,6 +72,7 @@ class Player {
   struct NextStep {
     json::Value raw;
     const StepRecord* record;
+    const StepList* list;  // the list that holds record
   };
   std::optional<NextStep> nextStep();
   void unreadCurrent();
@@ -77,7 +80,7 @@ class Player {
   // Marks the moment pending and hands it out (moved once, into the result).
   support::Result<Moment> deliver(Moment&& moment);
   // Takes a step that plays through: its effect, then its lines.
-  void take(const StepRecord& record, std::vector<Line>& lines);
+  void take(const StepRecord& record, const StepList& list, std::vector<Line>& lines);
   void applyIntSignal(const StepRecord& record);
 
   // Episode exits. No moment means a new episode was entered. work counts

@@ -6,42 +6,60 @@ namespace player {
 
 namespace {
 
-StepRecord DecodeStepRecord(const json::Value& raw) {
-  if (raw.IsArray()) {
-    // A concurrent group is never decoded; only a list holds one.
-    StepRecord group;
-    group.action = StepAction::kGroup;
-    group.raw = raw;
-    return group;
-  }
-  Step step;
-  if (auto status = DecodeStep(raw, step); !status) {
-    StepRecord failed;
-    failed.status = std::move(status);
-    return failed;
-  }
-  return RecordStep(std::move(step));
-}
-
-StepRecord RecordOfElement(const json::Value& raw) {
+// Adds the record of one element of a list, and its lines, to list.
+void AddElement(const json::Value& raw, StepList& list) {
   StepRecord record;
+  std::vector<Line> lines;
   if (raw.IsArray()) {
+    // A concurrent group is never decoded; its steps make a list of their own.
     record.action = StepAction::kGroup;
   } else {
-    record = DecodeStepRecord(raw);
+    Step step;
+    if (auto status = DecodeStep(raw, step); !status) {
+      record.error = std::make_unique<const support::Error>(std::move(status).error());
+    } else {
+      record = RecordStep(std::move(step), lines);
+    }
   }
   record.raw = raw;
-  return record;
-}
-
-StepList CompileList(const RawList& steps) {
-  StepList list;
-  list.records.reserve(steps.size());
-  for (std::size_t i = 0; i < steps.size(); ++i) list.records.push_back(RecordOfElement(steps[i]));
-  return list;
+  record.firstLine = static_cast<std::uint32_t>(list.lines.size());
+  record.lineCount = static_cast<std::uint32_t>(lines.size());
+  for (const Line& line : lines) {
+    // Offsets are 32-bit: the texts come from one document, which is smaller.
+    LineText text{line.Kind, static_cast<std::uint32_t>(list.text.size()),
+                  static_cast<std::uint32_t>(line.Text.size()), 0,
+                  static_cast<std::uint32_t>(line.URL.size())};
+    list.text += line.Text;
+    text.urlOffset = static_cast<std::uint32_t>(list.text.size());
+    list.text += line.URL;
+    list.lines.push_back(text);
+  }
+  list.records.push_back(std::move(record));
 }
 
 }  // namespace
+
+void StepList::AppendLines(const StepRecord& record, std::vector<Line>& out) const {
+  const std::string_view all(text);
+  for (std::uint32_t i = 0; i < record.lineCount; ++i) {
+    const LineText& line = lines[record.firstLine + i];
+    out.push_back(Line{line.kind, std::string(all.substr(line.textOffset, line.textLength)),
+                       std::string(all.substr(line.urlOffset, line.urlLength)), ""});
+  }
+}
+
+StepList RecordSteps(const RawList& steps) {
+  StepList list;
+  list.records.reserve(steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) AddElement(steps[i], list);
+  return list;
+}
+
+StepList RecordOneStep(const json::Value& raw) {
+  StepList list;
+  AddElement(raw, list);
+  return list;
+}
 
 void RecordCache::makeTables(const std::vector<json::DocumentPtr>& documents) {
   tables_.reserve(documents.size());
@@ -55,16 +73,10 @@ RecordCache::Table* RecordCache::tableOf(const json::Value& raw) {
   // A bundle holds one document per file it was read from: a few at most.
   for (const auto& table : tables_) {
     if (table->document.get() == document) {
-      return index < table->steps.size() ? table.get() : nullptr;
+      return index < table->lists.size() ? table.get() : nullptr;
     }
   }
   return nullptr;
-}
-
-const StepRecord& RecordCache::Step(const json::Value& raw, StepRecord& scratch) {
-  Table* table = tableOf(raw);
-  if (table == nullptr) return scratch = DecodeStepRecord(raw);
-  return table->steps.Get(raw.Identity().second, [&] { return DecodeStepRecord(raw); });
 }
 
 const StepList* RecordCache::List(const RawList& steps) {
@@ -73,7 +85,7 @@ const StepList* RecordCache::List(const RawList& steps) {
   Table* table = tableOf(source);
   if (table == nullptr) return nullptr;
   NodeSlots<StepList>& slots = steps.IsSingle() ? table->singles : table->lists;
-  return &slots.Get(source.Identity().second, [&] { return CompileList(steps); });
+  return &slots.Get(source.Identity().second, [&] { return RecordSteps(steps); });
 }
 
 const ConditionRecord& RecordCache::Condition(const std::optional<json::Value>& raw,
@@ -97,11 +109,6 @@ RecordCache* RecordCacheOf(const Bundle& bundle) {
   if (cache == nullptr) return nullptr;
   std::call_once(cache->made_, [&] { cache->makeTables(bundle.Documents); });
   return cache;
-}
-
-const StepRecord& StepRecordOf(RecordCache* cache, const json::Value& raw, StepRecord& scratch) {
-  if (cache != nullptr) return cache->Step(raw, scratch);
-  return scratch = DecodeStepRecord(raw);
 }
 
 const ConditionRecord& ConditionRecordOf(RecordCache* cache, const std::optional<json::Value>& raw,

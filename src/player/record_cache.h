@@ -33,7 +33,6 @@ class RecordCache {
   // bundle whose documents changed after its first player), or an absent
   // one, is decoded into scratch, which is then what is returned. Safe from
   // any thread.
-  const StepRecord& Step(const json::Value& raw, StepRecord& scratch);
   // The records of a list's steps; null for an empty list or one of a
   // document without a table (whose steps are then decoded one by one).
   const StepList* List(const RawList& steps);
@@ -46,13 +45,11 @@ class RecordCache {
   struct Table {
     explicit Table(json::DocumentPtr of)
         : document(std::move(of)),
-          steps(document->nodes.size()),
           conditions(document->nodes.size()),
           operands(document->nodes.size()),
           lists(document->nodes.size()),
           singles(document->nodes.size()) {}
     json::DocumentPtr document;  // kept alive: records hold views into it
-    NodeSlots<StepRecord> steps;
     NodeSlots<ConditionRecord> conditions;
     NodeSlots<OperandRecord> operands;
     NodeSlots<StepList> lists;    // by the array node of the list
@@ -77,7 +74,6 @@ class RecordCache {
 [[nodiscard]] RecordCache* RecordCacheOf(const Bundle& bundle);
 
 // The record from cache, or decoded into scratch when cache is null.
-const StepRecord& StepRecordOf(RecordCache* cache, const json::Value& raw, StepRecord& scratch);
 const ConditionRecord& ConditionRecordOf(RecordCache* cache, const std::optional<json::Value>& raw,
                                          ConditionRecord& scratch);
 const OperandRecord& OperandRecordOf(RecordCache* cache, const std::optional<json::Value>& raw,

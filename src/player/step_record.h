@@ -31,31 +31,59 @@ enum class StepAction : std::uint8_t {
   kSignalInt,    // applies op and number to the integer variable key
 };
 
+// What an if step keeps: few steps are ifs, so it lies apart from the record.
+struct IfBranches {
+  std::string id;
+  std::optional<json::Value> condition;  // absent when the key is missing
+  RawList then;
+  std::optional<json::Value> otherwise;  // absent when missing or null
+};
+
 struct StepRecord {
-  json::Value raw;         // the step as written
-  support::Status status;  // a decoding error, reported at every visit
+  json::Value raw;  // the step as written
+  // A decoding error, reported at every visit; null for a step that decoded.
+  std::unique_ptr<const support::Error> error;
   StepAction action = StepAction::kLines;
   std::optional<episode::StepType> type;
-  std::vector<Line> lines;  // shown when the step is taken
-  std::string key;          // normalised as the action reads it
-  double number = 0;
   char op = 0;  // signals: '+', '-', '=', or 0 for an operator that does nothing
-  std::shared_ptr<const Step> step;  // kWait only
-  // kIf only.
-  std::string id;
-  std::optional<json::Value> condition;
-  RawList then;
-  std::optional<json::Value> otherwise;
+  double number = 0;
+  // Shown when the step is taken: lines [firstLine, firstLine + lineCount)
+  // of the list's lines.
+  std::uint32_t firstLine = 0;
+  std::uint32_t lineCount = 0;
+  std::string key;                             // normalised as the action reads it
+  std::shared_ptr<const Step> step;            // kWait only
+  std::unique_ptr<const IfBranches> branches;  // kIf only
 };
 
-// The record of a decoded step (consume.cc).
-[[nodiscard]] StepRecord RecordStep(Step&& step);
+// The record of a decoded step (consume.cc); the lines it shows are added
+// to lines.
+[[nodiscard]] StepRecord RecordStep(Step&& step, std::vector<Line>& lines);
+
+// A display line of a list, its texts in the list's text.
+struct LineText {
+  LineKind kind = LineKind::kNarrator;
+  std::uint32_t textOffset = 0;
+  std::uint32_t textLength = 0;
+  std::uint32_t urlOffset = 0;
+  std::uint32_t urlLength = 0;
+};
 
 // The records of the steps of one list, in order, decoded together when the
-// list is first entered. Each keeps its own error, so a malformed step
-// still fails only when play reaches it.
+// list is first entered, with the texts of their lines in one block. Each
+// keeps its own error, so a malformed step still fails only when play
+// reaches it.
 struct StepList {
   std::vector<StepRecord> records;
+  std::vector<LineText> lines;
+  std::string text;
+
+  // The lines of a record as a moment shows them, added to out.
+  void AppendLines(const StepRecord& record, std::vector<Line>& out) const;
 };
+
+// The records of the steps of a list, and of a list of one step.
+[[nodiscard]] StepList RecordSteps(const RawList& steps);
+[[nodiscard]] StepList RecordOneStep(const json::Value& raw);
 
 }  // namespace player
