@@ -278,13 +278,11 @@ void Writer::IdMember(Name key, std::int64_t number, std::string_view tag) {
       after_key_ = false;
     }
     *cursor++ = '"';
-    std::memset(cursor, '0', padding);
-    cursor += padding;
-    std::memcpy(cursor, digits, length);
-    cursor += length;
+    // Four zeros, of which the digits overwrite as many as they fill.
+    std::memcpy(cursor, "0000", 4);
+    cursor = copyBytes(cursor + padding, digits, length);
     *cursor++ = '_';
-    std::memcpy(cursor, tag.data(), tag.size());
-    cursor += tag.size();
+    cursor = copyBytes(cursor, tag.data(), tag.size());
     *cursor++ = '"';
     return cursor;
   });

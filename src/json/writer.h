@@ -236,8 +236,7 @@ class Writer {
   char* writePlainKey(char* cursor, std::string_view key) {
     cursor = writeSeparator(cursor);
     *cursor++ = '"';
-    std::memcpy(cursor, key.data(), key.size());
-    cursor += key.size();
+    cursor = copyBytes(cursor, key.data(), key.size());
     *cursor++ = '"';
     *cursor++ = ':';
     *cursor++ = ' ';
@@ -247,10 +246,35 @@ class Writer {
 
   static char* writeQuoted(char* cursor, std::string_view value) {
     *cursor++ = '"';
-    std::memcpy(cursor, value.data(), value.size());
-    cursor += value.size();
+    cursor = copyBytes(cursor, value.data(), value.size());
     *cursor++ = '"';
     return cursor;
+  }
+
+  // Copies size bytes and returns the end. Up to sixteen bytes (keys, tags,
+  // most short values) are moved by two overlapping fixed-size copies,
+  // which the compiler turns into a few moves, rather than by a call.
+  static char* copyBytes(char* cursor, const char* from, std::size_t size) {
+    if (size > 16) {
+      std::memcpy(cursor, from, size);
+    } else if (size >= 8) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + size - 8, 8);
+      std::memcpy(cursor, &head, 8);
+      std::memcpy(cursor + size - 8, &tail, 8);
+    } else if (size >= 4) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + size - 4, 4);
+      std::memcpy(cursor, &head, 4);
+      std::memcpy(cursor + size - 4, &tail, 4);
+    } else if (size > 0) {
+      cursor[0] = from[0];
+      cursor[size / 2] = from[size / 2];
+      cursor[size - 1] = from[size - 1];
+    }
+    return cursor + size;
   }
 
   // The separator before a value, unless it follows its key.
