@@ -165,7 +165,7 @@ StepRecord RecordStep(Step&& step, std::vector<Line>& lines) {
   return record;
 }
 
-void Player::take(const StepRecord& record, const StepList& list, std::vector<Line>& lines) {
+void Player::take(const StepRecord& record, const StepBlock& block, std::vector<Line>& lines) {
   switch (record.action) {
     case StepAction::kLines:
       break;
@@ -190,7 +190,7 @@ void Player::take(const StepRecord& record, const StepList& list, std::vector<Li
     case StepAction::kIf:
       break;
   }
-  list.AppendLines(record, lines);
+  block.AppendLines(record, lines);
 }
 
 void Player::applyIntSignal(const StepRecord& record) {

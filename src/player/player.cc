@@ -60,9 +60,9 @@ std::optional<Player::NextStep> Player::nextStep() {
   while (!stack_.empty()) {
     Frame& top = stack_.back();
     if (top.records != nullptr) {
-      if (top.index < top.records->records.size()) {
-        const StepRecord& record = top.records->records[top.index++];
-        return NextStep{record.raw, &record, top.records};
+      if (top.index < top.records->size()) {
+        const StepList::Entry entry = top.records->At(top.index++);
+        return NextStep{entry.record->raw, entry.record, entry.block};
       }
     } else if (top.index < top.steps.size()) {
       return NextStep{top.steps[top.index++], nullptr, nullptr};
@@ -192,9 +192,9 @@ Result<std::optional<Moment>> Player::walkStep(Walk& walk) {
   if (++walk.stepsTaken > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
   const json::Value* raw = &next->raw;
   // A list without the bundle's records has its steps decoded one by one.
-  StepList scratch;
+  StepBlock scratch;
   if (next->record == nullptr) scratch = RecordOneStep(*raw);
-  const StepList& list = next->record != nullptr ? *next->list : scratch;
+  const StepBlock& list = next->record != nullptr ? *next->block : scratch;
   const StepRecord& record = next->record != nullptr ? *next->record : scratch.records.front();
   if (record.action == StepAction::kGroup) {
     // A concurrent group plays as if its steps stood in its place.

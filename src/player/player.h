@@ -26,7 +26,7 @@ class WalkObserver;  // search.h
 class RecordCache;   // record_cache.h
 struct StepRecord;   // step_record.h
 struct IfBranches;   // step_record.h
-struct StepList;     // step_record.h
+struct StepBlock;    // step_record.h
 
 // Creates a player at the start episode (empty id: the lowest seq).
 [[nodiscard]] support::Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
@@ -72,7 +72,7 @@ class Player {
   struct NextStep {
     json::Value raw;
     const StepRecord* record;
-    const StepList* list;  // the list that holds record
+    const StepBlock* block;  // the block that holds record
   };
   std::optional<NextStep> nextStep();
   void unreadCurrent();
@@ -80,7 +80,7 @@ class Player {
   // Marks the moment pending and hands it out (moved once, into the result).
   support::Result<Moment> deliver(Moment&& moment);
   // Takes a step that plays through: its effect, then its lines.
-  void take(const StepRecord& record, const StepList& list, std::vector<Line>& lines);
+  void take(const StepRecord& record, const StepBlock& block, std::vector<Line>& lines);
   void applyIntSignal(const StepRecord& record);
 
   // Episode exits. No moment means a new episode was entered. work counts

@@ -162,6 +162,31 @@ TEST(PlayerTest, StepsFailOnlyWhenPlayed) {
   }
 }
 
+TEST(PlayerTest, LongListsPlayInOrderAndFailOnlyWhereTheBadStepStands) {
+  // Long lists are decoded a run of steps at a time as play reaches them:
+  // 150 narrations, a pause, then a bad step 40 steps on.
+  std::string steps = "[";
+  std::vector<std::string> want = {"episode: T"};
+  for (int i = 0; i < 150; ++i) {
+    steps += support::Cat(R"({"type":"narrator","text":"line )", i, R"("},)");
+    want.push_back(support::Cat("narrator: line ", i));
+  }
+  steps += R"({"type":"pause","id":"p"},)";
+  for (int i = 0; i < 40; ++i) steps += R"({"type":"music_stop"},)";
+  steps += R"({"type":"narrator","text":7}])";
+  const auto bundle = MustBundle(OneEpisode(steps));
+  for (int run = 1; run <= 2; ++run) {
+    auto player = NewWithConfig(bundle, "", Config{});
+    ASSERT_TRUE(player.has_value());
+    const Moment pause = MustAdvance(*player);
+    EXPECT_EQ(pause.Kind, MomentKind::kPause) << "run " << run;
+    EXPECT_EQ(Describe(pause.Lines), want) << "run " << run;
+    MustRespond(*player, "");
+    EXPECT_EQ(ErrorOf(player->Advance()), "decode step: text: expected string, got number")
+        << "run " << run;
+  }
+}
+
 TEST(PlayerTest, StepsAndConditionsReachedAgainSeeTheStateOfTheirVisit) {
   // The episode leads back to itself: at the second visit its if step, now
   // decoded already, must still read the flag that the first visit set.

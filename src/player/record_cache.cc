@@ -1,5 +1,7 @@
 #include "player/record_cache.h"
 
+#include <algorithm>
+
 #include "player/bundle.h"
 
 namespace player {
@@ -7,7 +9,7 @@ namespace player {
 namespace {
 
 // Adds the record of one element of a list, and its lines, to list.
-void AddElement(const json::Value& raw, StepList& list) {
+void AddElement(const json::Value& raw, StepBlock& list) {
   StepRecord record;
   std::vector<Line> lines;
   if (raw.IsArray()) {
@@ -39,7 +41,7 @@ void AddElement(const json::Value& raw, StepList& list) {
 
 }  // namespace
 
-void StepList::AppendLines(const StepRecord& record, std::vector<Line>& out) const {
+void StepBlock::AppendLines(const StepRecord& record, std::vector<Line>& out) const {
   const std::string_view all(text);
   for (std::uint32_t i = 0; i < record.lineCount; ++i) {
     const LineText& line = lines[record.firstLine + i];
@@ -48,17 +50,46 @@ void StepList::AppendLines(const StepRecord& record, std::vector<Line>& out) con
   }
 }
 
-StepList RecordSteps(const RawList& steps) {
-  StepList list;
-  list.records.reserve(steps.size());
-  for (std::size_t i = 0; i < steps.size(); ++i) AddElement(steps[i], list);
-  return list;
+StepBlock RecordSteps(const RawList& steps, std::size_t begin, std::size_t end) {
+  StepBlock block;
+  block.records.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) AddElement(steps[i], block);
+  return block;
 }
 
-StepList RecordOneStep(const json::Value& raw) {
-  StepList list;
-  AddElement(raw, list);
-  return list;
+StepBlock RecordOneStep(const json::Value& raw) {
+  StepBlock block;
+  AddElement(raw, block);
+  return block;
+}
+
+StepList::StepList(const RawList& steps)
+    : steps_(steps),
+      size_(steps.size()),
+      blocks_(std::make_unique<std::atomic<const StepBlock*>[]>((size_ + kBlockSteps - 1) /
+                                                                kBlockSteps)) {}
+
+StepList::~StepList() {
+  if (blocks_ == nullptr) return;  // moved from
+  for (std::size_t i = 0; i < (size_ + kBlockSteps - 1) / kBlockSteps; ++i) {
+    delete blocks_[i].load(std::memory_order_acquire);
+  }
+}
+
+StepList::Entry StepList::At(std::size_t index) const {
+  std::atomic<const StepBlock*>& slot = blocks_[index / kBlockSteps];
+  const StepBlock* block = slot.load(std::memory_order_acquire);
+  if (block == nullptr) {
+    // Two threads may decode one block at once; the one stored first is kept.
+    const std::size_t begin = index / kBlockSteps * kBlockSteps;
+    auto made = std::make_unique<const StepBlock>(
+        RecordSteps(steps_, begin, std::min(begin + kBlockSteps, size_)));
+    if (slot.compare_exchange_strong(block, made.get(), std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+      block = made.release();
+    }
+  }
+  return Entry{&block->records[index % kBlockSteps], block};
 }
 
 void RecordCache::makeTables(const std::vector<json::DocumentPtr>& documents) {
@@ -85,7 +116,7 @@ const StepList* RecordCache::List(const RawList& steps) {
   Table* table = tableOf(source);
   if (table == nullptr) return nullptr;
   NodeSlots<StepList>& slots = steps.IsSingle() ? table->singles : table->lists;
-  return &slots.Get(source.Identity().second, [&] { return RecordSteps(steps); });
+  return &slots.Get(source.Identity().second, [&] { return StepList(steps); });
 }
 
 const ConditionRecord& RecordCache::Condition(const std::optional<json::Value>& raw,

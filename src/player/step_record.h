@@ -1,6 +1,8 @@
 // The record a player keeps of one step: what taking it does.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,11 +71,10 @@ struct LineText {
   std::uint32_t urlLength = 0;
 };
 
-// The records of the steps of one list, in order, decoded together when the
-// list is first entered, with the texts of their lines in one block. Each
-// keeps its own error, so a malformed step still fails only when play
-// reaches it.
-struct StepList {
+// The records of a run of steps of one list, in order, decoded together,
+// with the texts of their lines in one block. Each keeps its own error, so
+// a malformed step still fails only when play reaches it.
+struct StepBlock {
   std::vector<StepRecord> records;
   std::vector<LineText> lines;
   std::string text;
@@ -82,8 +83,37 @@ struct StepList {
   void AppendLines(const StepRecord& record, std::vector<Line>& out) const;
 };
 
-// The records of the steps of a list, and of a list of one step.
-[[nodiscard]] StepList RecordSteps(const RawList& steps);
-[[nodiscard]] StepList RecordOneStep(const json::Value& raw);
+// The records of steps [begin, end) of a list, and of a list of one step.
+[[nodiscard]] StepBlock RecordSteps(const RawList& steps, std::size_t begin, std::size_t end);
+[[nodiscard]] StepBlock RecordOneStep(const json::Value& raw);
+
+// The records of one list's steps, decoded a block at a time when play first
+// reaches a step of the block: a list is walked in order, so the records
+// come side by side in that order, and a long list is never decoded all at
+// once (the first episode of a large story may hold most of its steps).
+// Safe from any thread.
+class StepList {
+ public:
+  explicit StepList(const RawList& steps);
+  ~StepList();
+  StepList(StepList&& other) noexcept = default;
+  StepList& operator=(StepList&&) = delete;
+
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+  struct Entry {
+    const StepRecord* record;
+    const StepBlock* block;  // holds the record and its lines
+  };
+  // index below size().
+  [[nodiscard]] Entry At(std::size_t index) const;
+
+ private:
+  static constexpr std::size_t kBlockSteps = 64;
+
+  RawList steps_;
+  std::size_t size_ = 0;
+  std::unique_ptr<std::atomic<const StepBlock*>[]> blocks_;
+};
 
 }  // namespace player
