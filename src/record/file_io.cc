@@ -31,6 +31,7 @@ support::Result<std::string> ReadWholeFile(const std::string& path) {
   const support::FileDescriptor file = std::move(*opened);
   const int fd = file.get();
   std::string bytes;
+  support::ReserveForFile(fd, bytes, kMaxReadBytes);
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);

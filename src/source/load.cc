@@ -54,6 +54,7 @@ support::Result<Document> LoadLocalFile(std::string_view address) {
   if (!opened) return support::Fail(support::Cat("read ", shown, ": ", opened.error().reason));
   const support::FileDescriptor file = std::move(*opened);
   std::string data;
+  support::ReserveForFile(file.get(), data, kMaxDocumentBytes + 1);
   char buffer[65536];
   while (data.size() <= kMaxDocumentBytes) {
     const std::size_t want = std::min(sizeof buffer, kMaxDocumentBytes + 1 - data.size());

@@ -76,6 +76,18 @@ Error OpenError(std::string_view path, const OpenFailure& failure) {
       Cat(failure.step == OpenStep::kOpen ? "open " : "read ", path, ": ", failure.reason));
 }
 
+void ReserveForFile(int descriptor, std::string& bytes, std::size_t max_bytes) {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || info.st_size <= 0) return;
+  const std::size_t size = std::min(static_cast<std::size_t>(info.st_size), max_bytes);
+  try {
+    bytes.reserve(bytes.size() + size + kReadSlackBytes);
+  } catch (const std::bad_alloc&) {
+    return;  // the reads then grow the buffer, and fail there if they must
+  }
+  AdviseHugePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
+}
+
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_bytes) {
   struct stat info {};
   auto opened = openRegular(path, info);

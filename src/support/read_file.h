@@ -33,6 +33,18 @@ struct OpenFailure {
 // when the path names something other than a regular file.
 [[nodiscard]] Error OpenError(std::string_view path, const OpenFailure& failure);
 
+// Room kept after the end of a file read whole, so that a parser which
+// reads a little past the end of its input (simdjson reads up to 64 bytes
+// beyond it) can take the buffer as it is.
+inline constexpr std::size_t kReadSlackBytes = 64;
+
+// Reserves in bytes room for what remains of the open file as fstat gives
+// its size (at most max_bytes), plus kReadSlackBytes, and asks for huge
+// pages there: a file then read in chunks fills one buffer that is never
+// grown or copied. Only a hint: a file whose size changes still reads in
+// full, and a failed fstat reserves nothing.
+void ReserveForFile(int descriptor, std::string& bytes, std::size_t max_bytes);
+
 // No size limit beyond what memory allows.
 inline constexpr std::size_t kUnlimitedBytes = std::numeric_limits<std::size_t>::max();
 
