@@ -7,11 +7,14 @@
 // (folding a lone unconditional @end route into the ending).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ast/node_pool.h"
 
 namespace ast {
 
@@ -63,6 +66,12 @@ struct ConcurrentFlag {
 
 // Base of every statement.
 struct Node {
+  // Made and freed through the node pool; the deleting destructor passes
+  // the size of the node's own type.
+  static void* operator new(std::size_t bytes) { return AllocateNode(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept {
+    ReleaseNode(block, bytes);
+  }
   explicit Node(NodeKind node_kind) : kind(node_kind) {}
   virtual ~Node() = default;
   Node(const Node&) = delete;
@@ -101,6 +110,12 @@ const T& As(const Node& node) {
 enum class ConditionKind { kFlag, kCheck, kChoice, kComparison, kCompound };
 
 struct Condition {
+  // Made and freed through the node pool; the deleting destructor passes
+  // the size of the node's own type.
+  static void* operator new(std::size_t bytes) { return AllocateNode(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept {
+    ReleaseNode(block, bytes);
+  }
   explicit Condition(ConditionKind condition_kind) : kind(condition_kind) {}
   virtual ~Condition() = default;
   Condition(const Condition&) = delete;
@@ -299,6 +314,12 @@ struct DialogueNode final : Node {
 enum class GateLeafKind { kNext, kEnd };
 
 struct GateLeaf {
+  // Made and freed through the node pool; the deleting destructor passes
+  // the size of the node's own type.
+  static void* operator new(std::size_t bytes) { return AllocateNode(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept {
+    ReleaseNode(block, bytes);
+  }
   explicit GateLeaf(GateLeafKind leaf_kind) : kind(leaf_kind) {}
   virtual ~GateLeaf() = default;
   const GateLeafKind kind;
