@@ -4,7 +4,8 @@
 // ~10 MB episode: read, lex, parse, validate, emit and write, measured from
 // outside the process, with the child's peak resident memory as a counter.
 // BM_CompileInProcess runs the same stages in this process, without the file
-// I/O, so a regression can be told apart from process costs. BM_ReadJson
+// I/O, so a regression can be told apart from process costs; BM_EmitToSink
+// times the emitter and writer alone, streaming to a sink that keeps nothing. BM_ReadJson
 // parses a ~32 MiB EpisodeJSON document with json::Document::Parse.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -23,7 +24,10 @@
 
 #include "compilation/compile_source.h"
 #include "emitter/asset_resolver.h"
+#include "emitter/emitter.h"
 #include "json/reader.h"
+#include "json/writer.h"
+#include "parser/parser.h"
 #include "support/strings.h"
 
 extern char** environ;
@@ -98,6 +102,42 @@ BENCHMARK(BM_CompileInProcess)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// Counts what it takes and keeps none of it: the emitter and the writer
+// alone, without the write to a file.
+class CountingSink final : public json::Sink {
+ public:
+  void Take(std::string& text) override {
+    bytes += text.size();
+    text.clear();
+  }
+  std::size_t bytes = 0;
+};
+
+// Emitting the parsed ~10 MB episode in pieces, as dsc compile does.
+void BM_EmitToSink(benchmark::State& state) {
+  const std::string source = generateSource(kSourceBytes);
+  auto episode = parser::ParseSource(source);
+  if (!episode) {
+    state.SkipWithError(episode.error().message().c_str());
+    return;
+  }
+  const emitter::NoopResolver resolver;
+  std::size_t output_bytes = 0;
+  for (auto _ : state) {
+    emitter::Emitter emitter(resolver);
+    CountingSink sink;
+    if (!emitter.Emit(**episode, sink)) {
+      state.SkipWithError("emit failed");
+      return;
+    }
+    output_bytes = sink.bytes;
+  }
+  state.counters["json_bytes"] = static_cast<double>(output_bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(output_bytes));
+}
+BENCHMARK(BM_EmitToSink)->Unit(benchmark::kMillisecond);
 
 #ifdef DSC_PATH
 // A scratch directory removed when the benchmark ends.
