@@ -153,7 +153,7 @@ void* AllocateNode(std::size_t bytes) {
 void ReleaseNode(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
   if (!kPooled || bytes == 0 || bytes > kMaxPooledBytes) {
-    ::operator delete(block, bytes);
+    ::operator delete(block);  // unsized: not every compiler offers the sized form by default
     return;
   }
   const std::size_t size_class = classOf(bytes);
