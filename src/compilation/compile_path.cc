@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -75,12 +76,53 @@ struct WalkedSources {
   support::Status Failure;
 };
 
-WalkedSources walkAll(const std::string& directory) {
+WalkedSources walkInto(const std::string& directory) {
   WalkedSources walked;
   walked.Failure = WalkSources(directory, [&](const std::string& path) -> support::Status {
     walked.Paths.push_back(path);
     return {};
   });
+  return walked;
+}
+
+// The walk with the subdirectories at the top walked side by side on the
+// given number of threads, their sources then joined in walk order: the
+// same paths and the same first failure as one walk.
+WalkedSources walkAll(const std::string& directory, unsigned threads) {
+  DirectorySteps top = ListWalkSteps(directory);
+  std::vector<std::size_t> subdirectories;
+  for (std::size_t i = 0; i < top.Steps.size(); ++i) {
+    if (top.Steps[i].Subdirectory) subdirectories.push_back(i);
+  }
+  std::vector<WalkedSources> subtrees(top.Steps.size());
+  std::atomic<std::size_t> next{0};
+  auto walkSome = [&] {
+    for (std::size_t k = next++; k < subdirectories.size(); k = next++) {
+      subtrees[subdirectories[k]] = walkInto(top.Steps[subdirectories[k]].Path);
+    }
+  };
+  {
+    std::vector<std::jthread> walkers;
+    const std::size_t helpers = std::min<std::size_t>(threads, subdirectories.size());
+    for (std::size_t t = 1; t < helpers; ++t) walkers.emplace_back(walkSome);
+    walkSome();
+  }
+
+  WalkedSources walked;
+  for (std::size_t i = 0; i < top.Steps.size(); ++i) {
+    if (!top.Steps[i].Subdirectory) {
+      walked.Paths.push_back(std::move(top.Steps[i].Path));
+      continue;
+    }
+    WalkedSources& subtree = subtrees[i];
+    walked.Paths.insert(walked.Paths.end(), std::make_move_iterator(subtree.Paths.begin()),
+                        std::make_move_iterator(subtree.Paths.end()));
+    if (!subtree.Failure) {
+      walked.Failure = std::move(subtree.Failure);
+      return walked;
+    }
+  }
+  walked.Failure = std::move(top.Failure);
   return walked;
 }
 
@@ -250,8 +292,8 @@ StreamOutcome compileDirectoryTo(const std::string& directory,
                                  const emitter::AssetResolver& resolver, unsigned threads,
                                  json::Sink& out, Delivery delivery) {
   StreamOutcome outcome;
-  WalkedSources walked = walkAll(directory);
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  WalkedSources walked = walkAll(directory, threads);
   ArrayWriter array(out);
   DirectoryCompile compile(walked.Paths, resolver, threads, array, delivery, out);
   std::vector<FileOutcome>& files = compile.Run();

@@ -64,22 +64,38 @@ bool IsSourcePath(std::string_view path) {
   return path.ends_with(".ds.md") || path.ends_with(".ds");
 }
 
+DirectorySteps ListWalkSteps(const std::string& directory) {
+  DirectorySteps listed;
+  auto entries = sortedEntries(directory);
+  if (!entries) {
+    listed.Failure = Fail(entries.error());
+    return listed;
+  }
+  for (const Entry& entry : *entries) {
+    std::string path = joinPath(directory, entry.Name);
+    auto directory_entry = isDirectory(entry, path);
+    if (!directory_entry) {
+      listed.Failure = Fail(directory_entry.error());
+      return listed;
+    }
+    if (*directory_entry || IsSourcePath(path)) {
+      listed.Steps.push_back({std::move(path), *directory_entry});
+    }
+  }
+  return listed;
+}
+
 support::Status WalkSources(const std::string& directory,
                             const std::function<support::Status(const std::string&)>& visit) {
-  auto entries = sortedEntries(directory);
-  if (!entries) return Fail(entries.error());
-  for (const Entry& entry : *entries) {
-    const std::string path = joinPath(directory, entry.Name);
-    auto directory_entry = isDirectory(entry, path);
-    if (!directory_entry) return Fail(directory_entry.error());
-    if (*directory_entry) {
-      if (auto walked = WalkSources(path, visit); !walked) return walked;
-      continue;
+  DirectorySteps listed = ListWalkSteps(directory);
+  for (const WalkStep& step : listed.Steps) {
+    if (step.Subdirectory) {
+      if (auto walked = WalkSources(step.Path, visit); !walked) return walked;
+    } else if (auto visited = visit(step.Path); !visited) {
+      return visited;
     }
-    if (!IsSourcePath(path)) continue;
-    if (auto visited = visit(path); !visited) return visited;
   }
-  return {};
+  return listed.Failure;
 }
 
 }  // namespace compilation

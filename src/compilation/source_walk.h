@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/result.h"
 
@@ -19,5 +20,21 @@ bool IsSourcePath(std::string_view path);
 // passed on. The first error, of the walk or of visit, ends it.
 [[nodiscard]] support::Status WalkSources(
     const std::string& directory, const std::function<support::Status(const std::string&)>& visit);
+
+// One step of the walk inside a directory: a source file, or a
+// subdirectory whose own walk comes at that point.
+struct WalkStep {
+  std::string Path;
+  bool Subdirectory = false;
+};
+
+// The steps directly inside a directory, in walk order (what WalkSources
+// does there), so that subdirectories can be walked side by side and their
+// sources joined in order. A failure part way keeps the steps before it.
+struct DirectorySteps {
+  std::vector<WalkStep> Steps;
+  support::Status Failure;
+};
+[[nodiscard]] DirectorySteps ListWalkSteps(const std::string& directory);
 
 }  // namespace compilation
