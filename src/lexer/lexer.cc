@@ -36,6 +36,16 @@ constexpr std::array<std::uint8_t, 128> kAsciiClasses = [] {
   return classes;
 }();
 
+// 1 for the ASCII bytes that continue an identifier, 0 for every other
+// byte (including those of longer code points, which are asked apart).
+constexpr std::array<std::uint8_t, 256> kIdentBytes = [] {
+  std::array<std::uint8_t, 256> bytes{};
+  for (std::size_t byte = 0; byte < 128; ++byte) {
+    bytes[byte] = (kAsciiClasses[byte] & kIdentContinue) != 0 ? 1 : 0;
+  }
+  return bytes;
+}();
+
 bool hasClass(char32_t code_point, AsciiClass ascii_class) {
   return (kAsciiClasses[code_point] & ascii_class) != 0;
 }
@@ -349,24 +359,23 @@ Token Lexer::readIdent(std::int64_t line, std::int64_t col) {
   std::size_t end = pos_;
   std::size_t extra_bytes = 0;  // bytes beyond the first of each code point
   while (true) {
-    while (end < size) {
-      const unsigned char byte = bytes[end];
-      if (byte < 0x80) {
-        if ((kAsciiClasses[byte] & kIdentContinue) == 0) {
-          break;
-        }
-        ++end;
+    // ASCII identifier bytes, four at a time while the input lasts.
+    while (end + 4 <= size && (kIdentBytes[bytes[end]] & kIdentBytes[bytes[end + 1]] &
+                               kIdentBytes[bytes[end + 2]] & kIdentBytes[bytes[end + 3]]) != 0) {
+      end += 4;
+    }
+    while (end < size && kIdentBytes[bytes[end]] != 0) {
+      ++end;
+    }
+    if (end < size && bytes[end] >= 0x80) {
+      const support::DecodedRune rune = support::DecodeRune(src_.substr(end));
+      if (IsIdentContinue(rune.code_point)) {
+        end += rune.width;
+        extra_bytes += rune.width - 1;
         continue;
       }
-      const support::DecodedRune rune = support::DecodeRune(src_.substr(end));
-      if (!IsIdentContinue(rune.code_point)) {
-        break;
-      }
-      end += rune.width;
-      extra_bytes += rune.width - 1;
-    }
-    // A ":" joins two identifier runs (main:03, Alice:hi).
-    if (end + 1 < size && bytes[end] == ':' && IsIdentContinue(codePointAt(src_, end + 1))) {
+    } else if (end + 1 < size && bytes[end] == ':' && IsIdentContinue(codePointAt(src_, end + 1))) {
+      // A ":" joins two identifier runs (main:03, Alice:hi).
       ++end;
       continue;
     }
