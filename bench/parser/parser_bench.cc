@@ -61,6 +61,26 @@ const std::string& sourceOf(std::size_t bytes) {
   return found->second;
 }
 
+// The most heap held at any moment of one parse (the tree and what the
+// parser keeps meanwhile), as a multiple of the source size. Registered
+// first: the node pool keeps the blocks of freed trees for the next parse,
+// which after the other runs would take no new heap for its nodes.
+void BM_PeakHeap(benchmark::State& state) {
+  const std::string& text = source();
+  for (auto _ : state) {
+    current_bytes = 0;
+    peak_bytes = 0;
+    counting = true;
+    auto episode = parser::ParseSource(text);
+    const std::int64_t tree_bytes = current_bytes;
+    episode = support::Fail("released");
+    counting = false;
+    state.counters["peak_heap_x_source"] = static_cast<double>(peak_bytes) / text.size();
+    state.counters["tree_heap_x_source"] = static_cast<double>(tree_bytes) / text.size();
+  }
+}
+BENCHMARK(BM_PeakHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_Lex(benchmark::State& state) {
   const std::string& text = source();
   std::size_t tokens = 0;
@@ -97,24 +117,6 @@ void BM_LexAndParse(benchmark::State& state) {
   state.counters["source_MB"] = static_cast<double>(text.size()) / (1 << 20);
 }
 BENCHMARK(BM_LexAndParse)->Unit(benchmark::kMillisecond);
-
-// The most heap held at any moment of one parse (code points, tokens and
-// the tree), as a multiple of the source size.
-void BM_PeakHeap(benchmark::State& state) {
-  const std::string& text = source();
-  for (auto _ : state) {
-    current_bytes = 0;
-    peak_bytes = 0;
-    counting = true;
-    auto episode = parser::ParseSource(text);
-    const std::int64_t tree_bytes = current_bytes;
-    episode = support::Fail("released");
-    counting = false;
-    state.counters["peak_heap_x_source"] = static_cast<double>(peak_bytes) / text.size();
-    state.counters["tree_heap_x_source"] = static_cast<double>(tree_bytes) / text.size();
-  }
-}
-BENCHMARK(BM_PeakHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The whole front-end cost a command pays: lex, parse and release the tree.
 void BM_LexParseAndRelease(benchmark::State& state) {
