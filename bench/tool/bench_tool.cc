@@ -347,8 +347,8 @@ void LoadBundle(const std::string& path, int repeat) {
   std::vector<double> times;
   for (int run = 0; run < repeat; ++run) {
     const auto start = Clock::now();
-    const std::string bytes = ReadOrDie(path);
-    auto decoded = player::DecodeBundle(bytes);
+    std::string bytes = ReadOrDie(path);
+    auto decoded = player::DecodeOwnedBundle(std::move(bytes));
     if (!decoded) Die(decoded.error().message());
     auto player = player::NewWithConfig(std::make_shared<const player::Bundle>(*std::move(decoded)),
                                         "", player::Config{});

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "support/huge_pages.h"
+#include "support/read_file.h"
 #include "support/strings.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
@@ -82,13 +83,9 @@ NumberKind ScanNumber(std::string_view text) {
 // never call stack.
 class Builder {
  public:
-  // input lies inside document.text, whose current end is where the
-  // unescaped strings will be appended.
+  // input lies inside document.text.
   Builder(Document& document, std::string_view input)
-      : document_(document),
-        base_(document.text.data()),
-        input_end_(input.data() + input.size()),
-        escaped_base_(static_cast<std::uint32_t>(document.text.size())) {}
+      : document_(document), base_(document.text.data()), input_end_(input.data() + input.size()) {}
 
   support::Status Build(ondemand::document& root, std::string_view input, bool reject_trailing) {
     ondemand::json_type type;
@@ -106,9 +103,9 @@ class Builder {
     return BuildScalarRoot(root, type, input, reject_trailing);
   }
 
-  // Strings that needed unescaping, to be appended to the document's text
-  // once reading is over; their offsets already count from its end.
-  const std::string& Escaped() const { return escaped_; }
+  // Strings that needed unescaping, for the document's escaped text once
+  // reading is over.
+  std::string TakeEscaped() { return std::move(escaped_); }
 
  private:
   struct Frame {
@@ -323,7 +320,8 @@ class Builder {
   }
 
   std::uint32_t AppendEscaped(std::string_view text) {
-    const auto offset = static_cast<std::uint32_t>(escaped_base_ + escaped_.size());
+    // Never longer in all than the input, so the offsets stay below the mark.
+    const auto offset = static_cast<std::uint32_t>(escaped_.size()) | Document::kEscapedOffset;
     escaped_.append(text);
     return offset;
   }
@@ -333,7 +331,6 @@ class Builder {
   Document& document_;
   const char* base_;
   const char* input_end_;
-  std::uint32_t escaped_base_;
   std::string escaped_;
   std::vector<Frame> stack_;
   std::vector<std::uint32_t> scratch_elements_;
@@ -343,21 +340,31 @@ class Builder {
 // The document's own copy of the input, which number texts and strings
 // without escapes point into, followed by the padding simdjson reads past
 // the end. simdjson refuses invalid UTF-8; the system reads such documents
-// with U+FFFD in place of every bad byte instead. Room is reserved for the
-// unescaped strings too (never longer than the input), so appending them
-// moves nothing; room that is never written costs no memory.
+// with U+FFFD in place of every bad byte instead.
 std::size_t CopyInput(std::string_view bytes, std::string& text) {
   std::string sanitized;
   if (!simdjson::validate_utf8(bytes.data(), bytes.size())) {
     sanitized = support::SanitizeUtf8(bytes);
     bytes = sanitized;
   }
-  text.reserve(2 * bytes.size() + simdjson::SIMDJSON_PADDING);
+  text.reserve(bytes.size() + simdjson::SIMDJSON_PADDING);
   support::AdviseHugePages(text.data(), text.capacity());
   text.assign(bytes);
   text.append(simdjson::SIMDJSON_PADDING, ' ');
   return bytes.size();
 }
+
+// The same keeping bytes itself when it is valid UTF-8.
+std::size_t TakeInput(std::string&& bytes, std::string& text) {
+  if (!simdjson::validate_utf8(bytes.data(), bytes.size())) return CopyInput(bytes, text);
+  const std::size_t length = bytes.size();
+  text = std::move(bytes);
+  text.append(simdjson::SIMDJSON_PADDING, ' ');
+  return length;
+}
+
+static_assert(simdjson::SIMDJSON_PADDING <= support::kReadSlackBytes,
+              "a file read whole keeps room for the parser's padding");
 
 // Length of the first JSON value of text, leading white space included; the
 // parser then checks that prefix. Ill-formed text just yields some prefix
@@ -430,12 +437,13 @@ std::string_view TypeName(Type type) {
   return "unknown";
 }
 
-support::Result<DocumentPtr> Document::Parse(std::string_view bytes, Trailing trailing) {
-  if (bytes.size() > kMaxDocumentBytes) return Fail("json: document too large");
-  auto result = std::make_shared<Document>();
-  const std::size_t length = CopyInput(bytes, result->text);
-  std::string_view input(result->text.data(), length);
-  if (trailing == Trailing::kIgnore) input = input.substr(0, FirstValueLength(input));
+namespace {
+
+// Parses the first length bytes of document.text (the input, then the
+// parser's padding).
+support::Status ParseText(Document& document, std::size_t length, Document::Trailing trailing) {
+  std::string_view input(document.text.data(), length);
+  if (trailing == Document::Trailing::kIgnore) input = input.substr(0, FirstValueLength(input));
 
   // One parser per thread: its buffers are reused by later documents, which
   // spares the allocation and page faults of a fresh parser for each one.
@@ -447,23 +455,43 @@ support::Result<DocumentPtr> Document::Parse(std::string_view bytes, Trailing tr
     if (auto error = parser.allocate(input.size(), kParserDepth)) return Fail(ParseError(error));
   }
   ondemand::document root;
-  if (auto error = parser.iterate(input.data(), input.size(), result->text.size()).get(root)) {
+  if (auto error = parser.iterate(input.data(), input.size(), document.text.size()).get(root)) {
     return Fail(ParseError(error));
   }
   // Typical densities of EpisodeJSON, so that the arrays rarely move while
   // they grow; a denser document just grows them as usual.
-  result->nodes.reserve(input.size() / 16 + 1);
-  result->members.reserve(input.size() / 16 + 1);
-  result->elements.reserve(input.size() / 64 + 1);
+  document.nodes.reserve(input.size() / 16 + 1);
+  document.members.reserve(input.size() / 16 + 1);
+  document.elements.reserve(input.size() / 64 + 1);
   // The large arrays are filled once from start to end, where huge pages
   // spare most of the page faults.
-  support::AdviseHugePages(result->nodes.data(), result->nodes.capacity() * sizeof(Node));
-  support::AdviseHugePages(result->members.data(), result->members.capacity() * sizeof(Member));
-  Builder builder(*result, input);
-  if (auto built = builder.Build(root, input, trailing == Trailing::kReject); !built) {
+  support::AdviseHugePages(document.nodes.data(),
+                           document.nodes.capacity() * sizeof(Document::Node));
+  support::AdviseHugePages(document.members.data(),
+                           document.members.capacity() * sizeof(Document::Member));
+  Builder builder(document, input);
+  if (auto built = builder.Build(root, input, trailing == Document::Trailing::kReject); !built) {
     return Fail(built.error());
   }
-  result->text.append(builder.Escaped());
+  document.escaped = builder.TakeEscaped();
+  return {};
+}
+
+}  // namespace
+
+support::Result<DocumentPtr> Document::Parse(std::string_view bytes, Trailing trailing) {
+  if (bytes.size() > kMaxDocumentBytes) return Fail("json: document too large");
+  auto result = std::make_shared<Document>();
+  const std::size_t length = CopyInput(bytes, result->text);
+  if (auto parsed = ParseText(*result, length, trailing); !parsed) return Fail(parsed.error());
+  return DocumentPtr(std::move(result));
+}
+
+support::Result<DocumentPtr> Document::ParseOwned(std::string&& bytes, Trailing trailing) {
+  if (bytes.size() > kMaxDocumentBytes) return Fail("json: document too large");
+  auto result = std::make_shared<Document>();
+  const std::size_t length = TakeInput(std::move(bytes), result->text);
+  if (auto parsed = ParseText(*result, length, trailing); !parsed) return Fail(parsed.error());
   return DocumentPtr(std::move(result));
 }
 

@@ -102,6 +102,12 @@ class Document {
   // first value is ignored; otherwise it is an error.
   static support::Result<std::shared_ptr<const Document>> Parse(
       std::string_view bytes, Trailing trailing = Trailing::kReject);
+  // The same, keeping bytes as the document's text rather than a copy of
+  // it (a story read whole need not be held twice). Room for the padding
+  // the parser reads past the end is added when bytes lacks it; a file read
+  // with support::ReserveForFile has it already.
+  static support::Result<std::shared_ptr<const Document>> ParseOwned(
+      std::string&& bytes, Trailing trailing = Trailing::kReject);
 
   Value Root() const { return Value(this, 0); }
 
@@ -121,9 +127,20 @@ class Document {
   std::vector<Node> nodes;
   std::vector<std::uint32_t> elements;  // array element node indices
   std::vector<Member> members;          // object members
-  // The input (number texts and strings without escapes point into it),
-  // then the strings and keys that needed unescaping.
+  // The input: number texts and strings without escapes point into it.
   std::string text;
+  // The strings and keys that needed unescaping, whose offsets are marked
+  // with kEscapedOffset.
+  std::string escaped;
+  static constexpr std::uint32_t kEscapedOffset = std::uint32_t{1} << 31;
+
+  // The text at a string, number or key offset.
+  std::string_view Slice(std::uint32_t offset, std::uint32_t length) const {
+    if ((offset & kEscapedOffset) != 0) {
+      return std::string_view(escaped).substr(offset & ~kEscapedOffset, length);
+    }
+    return std::string_view(text).substr(offset, length);
+  }
 };
 
 using DocumentPtr = std::shared_ptr<const Document>;
@@ -143,7 +160,7 @@ inline bool Value::IsIntegerLiteral() const {
 inline std::string_view Value::AsString() const {
   if (type() != Type::kString) return {};
   const auto& node = document_->nodes[index_];
-  return std::string_view(document_->text).substr(node.offset, node.length);
+  return document_->Slice(node.offset, node.length);
 }
 
 inline std::string_view Value::NumberText() const {
@@ -166,7 +183,7 @@ inline Value Value::operator[](std::size_t index) const {
 inline std::string_view Value::KeyAt(std::size_t index) const {
   if (type() != Type::kObject || index >= size()) return {};
   const auto& member = document_->members[document_->nodes[index_].offset + index];
-  return std::string_view(document_->text).substr(member.key_offset, member.key_length);
+  return document_->Slice(member.key_offset, member.key_length);
 }
 
 inline Value Value::ValueAt(std::size_t index) const {

@@ -86,6 +86,43 @@ TEST(ReaderTest, UnescapesStringsAndReplacesInvalidUtf8) {
   EXPECT_EQ(root.ValueAt(0).AsString(), "a<b\n\uFFFD");
 }
 
+TEST(ReaderTest, OwnedInputReadsAsACopiedOne) {
+  const std::string cases[] = {
+      "{\"t\\u00e9\": \"a\\u003cb\\n\xFF\", \"k\": [1.50, \"plain\", {\"x\\\"\": null}]}",
+      " 42 ",
+      "\"s\\t\"",
+  };
+  for (const std::string& text : cases) {
+    auto copied = Document::Parse(text);
+    auto owned = Document::ParseOwned(std::string(text));
+    ASSERT_TRUE(copied.has_value()) << text;
+    ASSERT_TRUE(owned.has_value()) << text;
+    const Value left = (*owned)->Root();
+    const Value right = (*copied)->Root();
+    EXPECT_EQ(left.type(), right.type());
+    EXPECT_EQ(left.NumberText(), right.NumberText());
+    EXPECT_EQ(left.AsString(), right.AsString());
+    ASSERT_EQ(left.size(), right.size());
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      EXPECT_EQ(left.KeyAt(i), right.KeyAt(i));
+      EXPECT_EQ(left.ValueAt(i).AsString(), right.ValueAt(i).AsString());
+      EXPECT_EQ(left.ValueAt(i).size(), right.ValueAt(i).size());
+    }
+  }
+  auto kept = Document::ParseOwned(std::string(cases[0]));
+  ASSERT_TRUE(kept.has_value());
+  const Value object = (*kept)->Root();
+  EXPECT_EQ(object.KeyAt(0), "t\u00e9");
+  EXPECT_EQ(object.ValueAt(0).AsString(), "a<b\n\uFFFD");
+  EXPECT_EQ(object.ValueAt(1)[1].AsString(), "plain");
+  EXPECT_EQ(object.ValueAt(1)[2].KeyAt(0), "x\"");
+  EXPECT_FALSE(Document::ParseOwned(std::string("{} {}")).has_value());
+  auto ignored =
+      Document::ParseOwned(std::string("{\"a\":1} trailing"), Document::Trailing::kIgnore);
+  ASSERT_TRUE(ignored.has_value());
+  EXPECT_EQ((*ignored)->Root().size(), 1u);
+}
+
 TEST(ReaderTest, ScalarRootsAndTrailingText) {
   EXPECT_TRUE(MustParse("null")->Root().IsNull());
   EXPECT_EQ(MustParse(" 42 ")->Root().NumberText(), "42");

@@ -100,13 +100,16 @@ Result<const Episode*> Bundle::Start(std::string_view episode_id) const {
   return &found->second;
 }
 
-Result<Bundle> DecodeBundle(std::string_view document) {
-  const std::string_view text = support::TrimSpace(document);
+namespace {
+
+// Decodes the document whose trimmed text is text, parsed by parse.
+template <typename Parse>
+Result<Bundle> DecodeDocument(std::string_view text, Parse parse) {
   if (text.empty()) return Fail("empty story document");
 
   std::vector<Episode> episodes;
   if (text.front() == '[') {
-    auto parsed = json::Document::Parse(text);
+    auto parsed = parse();
     if (!parsed) return Fail(parsed.error().Wrap("decode episode array"));
     if (auto s = DecodeEpisodeArray((*parsed)->Root(), episodes); !s) {
       return Fail(s.error().Wrap("decode episode array"));
@@ -114,7 +117,7 @@ Result<Bundle> DecodeBundle(std::string_view document) {
     return BuildBundle(std::move(episodes), {*parsed});
   }
 
-  auto parsed = json::Document::Parse(text);
+  auto parsed = parse();
   if (!parsed) return Fail(parsed.error().Wrap("decode story object"));
   const json::Value root = (*parsed)->Root();
   if (auto s = ExpectObject(root); !s) return Fail(s.error().Wrap("decode story object"));
@@ -130,6 +133,29 @@ Result<Bundle> DecodeBundle(std::string_view document) {
     }
   }
   return BuildBundle(std::move(episodes), {*parsed});
+}
+
+bool IsJsonSpace(std::string_view text) {
+  return text.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
+
+}  // namespace
+
+Result<Bundle> DecodeBundle(std::string_view document) {
+  const std::string_view text = support::TrimSpace(document);
+  return DecodeDocument(text, [&] { return json::Document::Parse(text); });
+}
+
+Result<Bundle> DecodeOwnedBundle(std::string&& document) {
+  const std::string_view whole(document);
+  const std::string_view text = support::TrimSpace(whole);
+  const std::size_t lead = static_cast<std::size_t>(text.data() - whole.data());
+  // The parser skips JSON white space itself; other white space trimmed
+  // (Unicode spaces) leaves only the trimmed text to parse, as a copy.
+  if (!IsJsonSpace(whole.substr(0, lead)) || !IsJsonSpace(whole.substr(lead + text.size()))) {
+    return DecodeBundle(whole);
+  }
+  return DecodeDocument(text, [&] { return json::Document::ParseOwned(std::move(document)); });
 }
 
 Result<Bundle> MergeBundles(std::span<const Bundle* const> bundles) {

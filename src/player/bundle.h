@@ -70,6 +70,8 @@ struct Config {
 // Decodes one EpisodeJSON document: one episode object, an array of them, or
 // an object whose "episodes" member is such an array.
 [[nodiscard]] support::Result<Bundle> DecodeBundle(std::string_view document);
+// The same, keeping document as the parsed text rather than a copy of it.
+[[nodiscard]] support::Result<Bundle> DecodeOwnedBundle(std::string&& document);
 
 // Joins bundles into one new bundle, re-sorted by seq; a null entry fails.
 [[nodiscard]] support::Result<Bundle> MergeBundles(std::span<const Bundle* const> bundles);

@@ -42,11 +42,37 @@ TEST(DecodeBundleTest, Failures) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf(DecodeBundle(c.document)), c.want) << c.document;
+    EXPECT_EQ(ErrorOf(DecodeOwnedBundle(std::string(c.document))), c.want) << c.document;
   }
   // Invalid JSON fails in DecodeBundle, with the reader's own text after the context.
   EXPECT_TRUE(ErrorOf(DecodeBundle("[{")).starts_with("decode episode array: "))
       << ErrorOf(DecodeBundle("[{"));
   EXPECT_TRUE(ErrorOf(DecodeBundle("{\"a\":")).starts_with("decode story object: "));
+  for (const std::string bad : {"[{", "{\"a\":", " [1,]", "\u00a0{\"a\" 1}", "[\"\xff\", 3]"}) {
+    EXPECT_EQ(ErrorOf(DecodeOwnedBundle(std::string(bad))), ErrorOf(DecodeBundle(bad))) << bad;
+  }
+}
+
+TEST(DecodeBundleTest, OwnedDocumentDecodesAsACopiedOne) {
+  // JSON white space around the document is left to the parser; other
+  // white space (a no-break space, an em space) is trimmed as before.
+  const std::string episode = R"({"episode_id":"a\u00e9","seq":1,"title":"T\"q\" )"
+                              "\xff"
+                              R"(","steps":[{"type":"narrator","text":"x\ny"}]})";
+  for (const std::string& document : {episode, " \n\t" + episode + "\r\n", "\u00a0" + episode,
+                                      episode + " \u2003", "[" + episode + "]"}) {
+    auto copied = DecodeBundle(document);
+    auto owned = DecodeOwnedBundle(std::string(document));
+    ASSERT_TRUE(copied.has_value()) << document;
+    ASSERT_TRUE(owned.has_value()) << document;
+    EXPECT_EQ(owned->Order, copied->Order);
+    const Episode& left = owned->Episodes.at("a\u00e9");
+    const Episode& right = copied->Episodes.at("a\u00e9");
+    EXPECT_EQ(left.Title, "T\"q\" \uFFFD");
+    EXPECT_EQ(left.Title, right.Title);
+    ASSERT_EQ(left.Steps.size(), 1u);
+    EXPECT_EQ(left.Steps[0].Find("text")->AsString(), "x\ny");
+  }
 }
 
 TEST(DecodeBundleTest, ShapesOrderAndFields) {

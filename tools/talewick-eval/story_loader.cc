@@ -40,7 +40,8 @@ support::Result<player::Bundle> LoadStoryBundle(const StoryAddresses& addresses,
       if (!compiled) return Fail(compiled.error());
       document.Data = std::move(*compiled);
     }
-    auto bundle = player::DecodeBundle(document.Data);
+    // The text is not needed again: the bundle keeps it instead of a copy.
+    auto bundle = player::DecodeOwnedBundle(std::move(document.Data));
     if (!bundle) return Fail(bundle.error());
     bundles.push_back(std::move(*bundle));
   }
