@@ -150,8 +150,18 @@ StepRecord RecordStep(Step&& step, std::vector<Line>& lines) {
       return record;
     case StepType::kIf:
       record.action = StepAction::kIf;
-      record.branches = std::make_unique<const IfBranches>(
-          IfBranches{std::move(step.ID), step.Condition, step.Then, step.Else});
+      {
+        auto branches = std::make_unique<IfBranches>();
+        branches->id = std::move(step.ID);
+        branches->condition = step.Condition;
+        branches->then = step.Then;
+        branches->otherwise = step.Else;
+        if (step.Else) {
+          branches->otherwiseSteps =
+              step.Else->IsArray() ? RawList::OfArray(*step.Else) : RawList::OfSingle(*step.Else);
+        }
+        record.branches = std::move(branches);
+      }
       return record;
     case StepType::kPause:
     case StepType::kTrick:

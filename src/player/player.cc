@@ -198,7 +198,7 @@ Result<std::optional<Moment>> Player::walkStep(Walk& walk) {
   const StepRecord& record = next->record != nullptr ? *next->record : scratch.records.front();
   if (record.action == StepAction::kGroup) {
     // A concurrent group plays as if its steps stood in its place.
-    if (raw->size() > 0) push(RawList::OfArray(*raw));
+    pushLinked(record.group, [&] { return RawList::OfArray(*raw); });
     return std::nullopt;
   }
   if (record.error != nullptr) return Fail(record.error->Wrap("decode step"));
@@ -246,13 +246,24 @@ support::Status Player::takeIf(const json::Value& raw, const IfBranches& step, s
   if (work > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
   if (walkObserver_ != nullptr) walkObserver_->BranchTaken(raw, *holds);
   if (*holds) {
-    if (!step.then.empty()) push(step.then);
+    pushLinked(step.thenList, [&] { return step.then; });
   } else if (step.otherwise) {
-    const RawList branch = step.otherwise->IsArray() ? RawList::OfArray(*step.otherwise)
-                                                     : RawList::OfSingle(*step.otherwise);
-    if (!branch.empty()) push(branch);
+    pushLinked(step.otherwiseList, [&] { return step.otherwiseSteps; });
   }
   return {};
+}
+
+template <class Steps>
+void Player::pushLinked(const ListLink& link, Steps steps) {
+  const StepList* list =
+      records_ != nullptr ? link.Get([&] { return records_->List(steps()); }) : nullptr;
+  if (list != nullptr) {
+    stack_.push_back(Frame{list->Steps(), 0, ClearCheck::kNo, list});
+    return;
+  }
+  // No records (or an empty list): the list is walked from the document.
+  const RawList raw = steps();
+  if (!raw.empty()) push(raw);
 }
 
 Moment Player::waitingMoment(MomentKind kind, const std::shared_ptr<const Step>& step,

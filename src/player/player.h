@@ -27,6 +27,7 @@ class RecordCache;   // record_cache.h
 struct StepRecord;   // step_record.h
 struct IfBranches;   // step_record.h
 struct StepBlock;    // step_record.h
+class ListLink;      // step_record.h
 
 // Creates a player at the start episode (empty id: the lowest seq).
 [[nodiscard]] support::Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,
@@ -67,6 +68,10 @@ class Player {
   void enterEpisode(const Episode& episode);
   void push(const RawList& steps, ClearCheck clear_check = ClearCheck::kNo);
   void pushOption(const RawList& steps) { push(steps, ClearCheck::kYes); }
+  // Pushes the list a record leads to (steps() gives it), through the
+  // record's link to its records.
+  template <class Steps>
+  void pushLinked(const ListLink& link, Steps steps);
   // The next step of the innermost list, with its record when the list has
   // the bundle's records.
   struct NextStep {

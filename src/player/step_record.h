@@ -33,12 +33,46 @@ enum class StepAction : std::uint8_t {
   kSignalInt,    // applies op and number to the integer variable key
 };
 
+class StepList;
+
+// The records of a list a record leads to, found in the bundle's records on
+// first use and kept with the record, so that entering the list again reads
+// neither the document nor the cache's tables. Any thread may set it; all
+// set the same list.
+class ListLink {
+ public:
+  ListLink() = default;
+  // Records are moved only while they are being made, by one thread.
+  ListLink(ListLink&& other) noexcept : list_(other.list_.load(std::memory_order_relaxed)) {}
+  ListLink& operator=(ListLink&& other) noexcept {
+    list_.store(other.list_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+
+  // The list, found by find() the first time (null: none to keep).
+  template <class Find>
+  const StepList* Get(Find find) const {
+    const StepList* list = list_.load(std::memory_order_acquire);
+    if (list == nullptr) {
+      list = find();
+      list_.store(list, std::memory_order_release);
+    }
+    return list;
+  }
+
+ private:
+  mutable std::atomic<const StepList*> list_{nullptr};
+};
+
 // What an if step keeps: few steps are ifs, so it lies apart from the record.
 struct IfBranches {
   std::string id;
   std::optional<json::Value> condition;  // absent when the key is missing
   RawList then;
   std::optional<json::Value> otherwise;  // absent when missing or null
+  RawList otherwiseSteps;                // otherwise as a list: its array, or it alone
+  ListLink thenList;
+  ListLink otherwiseList;
 };
 
 struct StepRecord {
@@ -56,6 +90,7 @@ struct StepRecord {
   std::string key;                             // normalised as the action reads it
   std::shared_ptr<const Step> step;            // kWait only
   std::unique_ptr<const IfBranches> branches;  // kIf only
+  ListLink group;                              // kGroup only
 };
 
 // The record of a decoded step (consume.cc); the lines it shows are added
@@ -100,6 +135,7 @@ class StepList {
   StepList& operator=(StepList&&) = delete;
 
   [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] const RawList& Steps() const { return steps_; }
 
   struct Entry {
     const StepRecord* record;
