@@ -20,10 +20,13 @@ namespace {
 
 // objects counts every condition and operand object read; records, when
 // not null, holds the objects decoded before.
-Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& state, int depth,
+// link, when not null, is where the record of raw is kept once found.
+Result<bool> condition(const std::optional<json::Value>& raw,
+                       const RecordLink<ConditionRecord>* link, const StoryState& state, int depth,
                        std::size_t& objects, RecordCache* records);
-Result<double> operand(const std::optional<json::Value>& raw, const StoryState& state, int depth,
-                       std::size_t& objects, RecordCache* records);
+Result<double> operand(const std::optional<json::Value>& raw, const RecordLink<OperandRecord>* link,
+                       const StoryState& state, int depth, std::size_t& objects,
+                       RecordCache* records);
 
 support::Error TooDeep() {
   return support::Error(Cat("condition nests deeper than ", kMaxConditionDepth, " levels"));
@@ -59,12 +62,17 @@ OperandKind OperandKindOf(std::string_view name) {
   return OperandKind::kOther;
 }
 
-Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& state, int depth,
+Result<bool> condition(const std::optional<json::Value>& raw,
+                       const RecordLink<ConditionRecord>* link, const StoryState& state, int depth,
                        std::size_t& objects, RecordCache* records) {
   if (depth > kMaxConditionDepth) return Fail(TooDeep());
   ++objects;
+  const ConditionRecord* linked = nullptr;
+  if (link != nullptr && records != nullptr) {
+    linked = link->Get([&] { return records->FindCondition(raw); });
+  }
   ConditionRecord scratch;
-  const ConditionRecord& c = ConditionRecordOf(records, raw, scratch);
+  const ConditionRecord& c = linked != nullptr ? *linked : ConditionRecordOf(records, raw, scratch);
   if (!c.status) return Fail(c.status.error().Wrap("decode condition"));
 
   switch (c.type) {
@@ -80,22 +88,22 @@ Result<bool> condition(const std::optional<json::Value>& raw, const StoryState& 
       return c.result == "any" || found->second == c.result;
     }
     case ConditionType::kCompound: {
-      auto left = condition(c.left, state, depth + 1, objects, records);
+      auto left = condition(c.left, &c.leftCondition, state, depth + 1, objects, records);
       if (!left) return left;
       if (c.op == ConditionOp::kAnd) {
         if (!*left) return false;
-        return condition(c.right, state, depth + 1, objects, records);
+        return condition(c.right, &c.rightCondition, state, depth + 1, objects, records);
       }
       if (c.op == ConditionOp::kOr) {
         if (*left) return true;
-        return condition(c.right, state, depth + 1, objects, records);
+        return condition(c.right, &c.rightCondition, state, depth + 1, objects, records);
       }
       return Fail(Cat("unknown compound operator ", support::Quote(c.opName)));
     }
     case ConditionType::kComparison: {
-      auto left = operand(c.left, state, depth + 1, objects, records);
+      auto left = operand(c.left, &c.leftOperand, state, depth + 1, objects, records);
       if (!left) return Fail(left.error());
-      auto right = operand(c.right, state, depth + 1, objects, records);
+      auto right = operand(c.right, &c.rightOperand, state, depth + 1, objects, records);
       if (!right) return Fail(right.error());
       const double l = *left;
       const double r = *right;
@@ -150,12 +158,17 @@ Result<double> accountValue(const OperandRecord& o, const StoryState& state) {
       Cat("unknown account value ", support::Quote(o.name), "; provide --attr ", name, "=N"));
 }
 
-Result<double> operand(const std::optional<json::Value>& raw, const StoryState& state, int depth,
-                       std::size_t& objects, RecordCache* records) {
+Result<double> operand(const std::optional<json::Value>& raw, const RecordLink<OperandRecord>* link,
+                       const StoryState& state, int depth, std::size_t& objects,
+                       RecordCache* records) {
   if (depth > kMaxConditionDepth) return Fail(TooDeep());
   ++objects;
+  const OperandRecord* linked = nullptr;
+  if (link != nullptr && records != nullptr) {
+    linked = link->Get([&] { return records->FindOperand(raw); });
+  }
   OperandRecord scratch;
-  const OperandRecord& o = OperandRecordOf(records, raw, scratch);
+  const OperandRecord& o = linked != nullptr ? *linked : OperandRecordOf(records, raw, scratch);
   if (!o.status) return Fail(o.status.error().Wrap("decode operand"));
 
   switch (o.kind) {
@@ -174,7 +187,7 @@ Result<double> operand(const std::optional<json::Value>& raw, const StoryState& 
       double best = is_max ? -std::numeric_limits<double>::infinity()
                            : std::numeric_limits<double>::infinity();
       for (std::size_t i = 0; i < o.args.size(); ++i) {
-        auto value = operand(o.args[i], state, depth + 1, objects, records);
+        auto value = operand(o.args[i], nullptr, state, depth + 1, objects, records);
         if (!value) return value;
         best = is_max ? std::max(best, *value) : std::min(best, *value);
       }
@@ -259,17 +272,18 @@ OperandRecord RecordOperand(const std::optional<json::Value>& raw) {
 
 Result<bool> EvaluateCondition(const std::optional<json::Value>& raw, const StoryState& state) {
   std::size_t objects = 0;
-  return condition(raw, state, 1, objects, nullptr);
+  return condition(raw, nullptr, state, 1, objects, nullptr);
 }
 
 Result<bool> EvaluateCondition(const std::optional<json::Value>& raw, const StoryState& state,
-                               std::size_t& objects, RecordCache* records) {
-  return condition(raw, state, 1, objects, records);
+                               std::size_t& objects, RecordCache* records,
+                               const RecordLink<ConditionRecord>* link) {
+  return condition(raw, link, state, 1, objects, records);
 }
 
 Result<double> EvaluateOperand(const std::optional<json::Value>& raw, const StoryState& state) {
   std::size_t objects = 0;
-  return operand(raw, state, 1, objects, nullptr);
+  return operand(raw, nullptr, state, 1, objects, nullptr);
 }
 
 }  // namespace player

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "json/reader.h"
+#include "player/record_link.h"
 #include "player/step.h"
 #include "support/result.h"
 
@@ -28,6 +29,8 @@ enum class ConditionOp : std::uint8_t {
 };
 
 // Strings are views into the story document, which outlives the record.
+struct OperandRecord;
+
 struct ConditionRecord {
   support::Status status;  // a decoding error, reported at every evaluation
   ConditionType type = ConditionType::kOther;
@@ -38,6 +41,12 @@ struct ConditionRecord {
   std::string key;  // the normalised flag name (flag) or option id (choice)
   std::optional<json::Value> left;
   std::optional<json::Value> right;
+  // The records left and right decode to: conditions of a compound,
+  // operands of a comparison.
+  RecordLink<ConditionRecord> leftCondition;
+  RecordLink<ConditionRecord> rightCondition;
+  RecordLink<OperandRecord> leftOperand;
+  RecordLink<OperandRecord> rightOperand;
 };
 
 enum class OperandKind : std::uint8_t { kLiteral, kAffection, kValue, kMax, kMin, kOther };

@@ -241,7 +241,7 @@ Result<std::optional<Moment>> Player::endOfSteps(Walk& walk) {
 }
 
 support::Status Player::takeIf(const json::Value& raw, const IfBranches& step, std::size_t& work) {
-  auto holds = EvaluateCondition(step.condition, state_, work, records_);
+  auto holds = EvaluateCondition(step.condition, state_, work, records_, &step.conditionRecord);
   if (!holds) return Fail(holds.error().Wrap(Cat("evaluate if step ", support::Quote(step.id))));
   if (work > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
   if (walkObserver_ != nullptr) walkObserver_->BranchTaken(raw, *holds);

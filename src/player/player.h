@@ -27,7 +27,6 @@ class RecordCache;   // record_cache.h
 struct StepRecord;   // step_record.h
 struct IfBranches;   // step_record.h
 struct StepBlock;    // step_record.h
-class ListLink;      // step_record.h
 
 // Creates a player at the start episode (empty id: the lowest seq).
 [[nodiscard]] support::Result<Player> NewWithConfig(std::shared_ptr<const Bundle> bundle,

@@ -119,18 +119,28 @@ const StepList* RecordCache::List(const RawList& steps) {
   return &slots.Get(source.Identity().second, [&] { return StepList(steps); });
 }
 
+const ConditionRecord* RecordCache::FindCondition(const std::optional<json::Value>& raw) {
+  Table* table = raw ? tableOf(*raw) : nullptr;
+  if (table == nullptr) return nullptr;
+  return &table->conditions.Get(raw->Identity().second, [&] { return RecordCondition(raw); });
+}
+
+const OperandRecord* RecordCache::FindOperand(const std::optional<json::Value>& raw) {
+  Table* table = raw ? tableOf(*raw) : nullptr;
+  if (table == nullptr) return nullptr;
+  return &table->operands.Get(raw->Identity().second, [&] { return RecordOperand(raw); });
+}
+
 const ConditionRecord& RecordCache::Condition(const std::optional<json::Value>& raw,
                                               ConditionRecord& scratch) {
-  Table* table = raw ? tableOf(*raw) : nullptr;
-  if (table == nullptr) return scratch = RecordCondition(raw);
-  return table->conditions.Get(raw->Identity().second, [&] { return RecordCondition(raw); });
+  if (const ConditionRecord* found = FindCondition(raw)) return *found;
+  return scratch = RecordCondition(raw);
 }
 
 const OperandRecord& RecordCache::Operand(const std::optional<json::Value>& raw,
                                           OperandRecord& scratch) {
-  Table* table = raw ? tableOf(*raw) : nullptr;
-  if (table == nullptr) return scratch = RecordOperand(raw);
-  return table->operands.Get(raw->Identity().second, [&] { return RecordOperand(raw); });
+  if (const OperandRecord* found = FindOperand(raw)) return *found;
+  return scratch = RecordOperand(raw);
 }
 
 std::shared_ptr<RecordCache> NewRecordCache() { return std::make_shared<RecordCache>(); }

@@ -38,6 +38,10 @@ class RecordCache {
   const StepList* List(const RawList& steps);
   const ConditionRecord& Condition(const std::optional<json::Value>& raw, ConditionRecord& scratch);
   const OperandRecord& Operand(const std::optional<json::Value>& raw, OperandRecord& scratch);
+  // The cached record of raw; null where Condition or Operand would decode
+  // into scratch.
+  const ConditionRecord* FindCondition(const std::optional<json::Value>& raw);
+  const OperandRecord* FindOperand(const std::optional<json::Value>& raw);
 
  private:
   friend RecordCache* RecordCacheOf(const Bundle& bundle);

@@ -12,6 +12,7 @@
 #include "episode/step_type.h"
 #include "json/reader.h"
 #include "player/moment.h"
+#include "player/record_link.h"
 #include "player/step.h"
 #include "support/result.h"
 
@@ -34,35 +35,10 @@ enum class StepAction : std::uint8_t {
 };
 
 class StepList;
+struct ConditionRecord;  // condition_record.h
 
-// The records of a list a record leads to, found in the bundle's records on
-// first use and kept with the record, so that entering the list again reads
-// neither the document nor the cache's tables. Any thread may set it; all
-// set the same list.
-class ListLink {
- public:
-  ListLink() = default;
-  // Records are moved only while they are being made, by one thread.
-  ListLink(ListLink&& other) noexcept : list_(other.list_.load(std::memory_order_relaxed)) {}
-  ListLink& operator=(ListLink&& other) noexcept {
-    list_.store(other.list_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    return *this;
-  }
-
-  // The list, found by find() the first time (null: none to keep).
-  template <class Find>
-  const StepList* Get(Find find) const {
-    const StepList* list = list_.load(std::memory_order_acquire);
-    if (list == nullptr) {
-      list = find();
-      list_.store(list, std::memory_order_release);
-    }
-    return list;
-  }
-
- private:
-  mutable std::atomic<const StepList*> list_{nullptr};
-};
+// The records of a list a record leads to.
+using ListLink = RecordLink<StepList>;
 
 // What an if step keeps: few steps are ifs, so it lies apart from the record.
 struct IfBranches {
@@ -73,6 +49,7 @@ struct IfBranches {
   RawList otherwiseSteps;                // otherwise as a list: its array, or it alone
   ListLink thenList;
   ListLink otherwiseList;
+  RecordLink<ConditionRecord> conditionRecord;
 };
 
 struct StepRecord {
