@@ -46,6 +46,73 @@ constexpr std::array<std::uint8_t, 256> kIdentBytes = [] {
   return bytes;
 }();
 
+// What the first byte of a token starts, looked up once per token. Blanks
+// never start one: they are skipped before it.
+enum class Action : std::uint8_t {
+  kIllegal,   // a byte that starts no token
+  kSingle,    // one-byte punctuation: the token type is lone
+  kOperator,  // pair when the next byte is second, otherwise lone (ILLEGAL for "!" and "|")
+  kNewline,
+  kString,
+  kSlash,  // a comment when another "/" follows
+  kSign,   // a signed number when a digit follows
+  kDigit,
+  kIdent,
+  kNonAscii,  // the lead byte of a longer code point, or an invalid byte
+};
+
+struct Start {
+  Action action = Action::kIllegal;
+  Type lone = Type::kIllegal;
+  Type pair = Type::kIllegal;
+  char second = '\0';
+};
+
+constexpr std::array<Start, 256> kStarts = [] {
+  std::array<Start, 256> starts{};
+  for (std::size_t byte = 0x80; byte < 256; ++byte) starts[byte].action = Action::kNonAscii;
+  for (std::size_t byte = 0; byte < 128; ++byte) {
+    if ((kAsciiClasses[byte] & kDigit) != 0) starts[byte].action = Action::kDigit;
+    if ((kAsciiClasses[byte] & kIdentStart) != 0) starts[byte].action = Action::kIdent;
+  }
+  const auto single = [&](char byte, Type type) {
+    starts[static_cast<unsigned char>(byte)] = Start{Action::kSingle, type};
+  };
+  single('@', Type::kAt);
+  single('{', Type::kLbrace);
+  single('}', Type::kRbrace);
+  single('[', Type::kLbracket);
+  single(']', Type::kRbracket);
+  single('(', Type::kLparen);
+  single(')', Type::kRparen);
+  single('.', Type::kDot);
+  single(':', Type::kColon);
+  single(',', Type::kComma);
+  const auto both = [&](char byte, Type lone, char second, Type pair) {
+    starts[static_cast<unsigned char>(byte)] = Start{Action::kOperator, lone, pair, second};
+  };
+  both('>', Type::kGt, '=', Type::kGte);
+  both('<', Type::kLt, '=', Type::kLte);
+  both('=', Type::kAssign, '=', Type::kEq);
+  both('!', Type::kIllegal, '=', Type::kNeq);
+  both('&', Type::kAmpersand, '&', Type::kAnd);
+  both('|', Type::kIllegal, '|', Type::kOr);
+  starts['\n'].action = Action::kNewline;
+  starts['"'].action = Action::kString;
+  starts['/'].action = Action::kSlash;
+  starts['+'].action = starts['-'].action = Action::kSign;
+  return starts;
+}();
+
+// 1 for the blank bytes, 0 for every other byte.
+constexpr std::array<std::uint8_t, 256> kBlankBytes = [] {
+  std::array<std::uint8_t, 256> bytes{};
+  for (std::size_t byte = 0; byte < 128; ++byte) {
+    bytes[byte] = (kAsciiClasses[byte] & kBlank) != 0 ? 1 : 0;
+  }
+  return bytes;
+}();
+
 bool hasClass(char32_t code_point, AsciiClass ascii_class) {
   return (kAsciiClasses[code_point] & ascii_class) != 0;
 }
@@ -66,6 +133,20 @@ support::DecodedRune runeAt(std::string_view text, std::size_t i) {
 // The code point starting at byte i, or 0 at the end of text.
 char32_t codePointAt(std::string_view text, std::size_t i) {
   return i < text.size() ? runeAt(text, i).code_point : 0;
+}
+
+// Whether any byte of word is a quote, a line feed or not ASCII: a byte a
+// string literal cannot pass over unexamined. A zero byte of word ^ pattern
+// is a match; the test for one may report a byte after a true match as
+// well, never one where there is none.
+bool endsPlainText(std::uint64_t word) {
+  constexpr std::uint64_t kLowBits = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const auto hasZeroByte = [](std::uint64_t value) {
+    return ((value - kLowBits) & ~value & kHighBits) != 0;
+  };
+  return (word & kHighBits) != 0 || hasZeroByte(word ^ (kLowBits * '"')) ||
+         hasZeroByte(word ^ (kLowBits * '\n'));
 }
 
 struct Measure {
@@ -124,8 +205,10 @@ Lexer::Lexer(std::u32string_view code_points) : kept_(std::make_unique<Kept>()) 
 }
 
 inline void Lexer::skipSpaces() {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(src_.data());
+  const std::size_t size = src_.size();
   std::size_t end = pos_;
-  while (end < src_.size() && IsBlank(static_cast<unsigned char>(src_[end]))) {
+  while (end < size && kBlankBytes[bytes[end]] != 0) {
     ++end;
   }
   moveTo(end, static_cast<std::int64_t>(end - pos_));
@@ -174,185 +257,8 @@ std::string_view Lexer::textOf(std::size_t begin, std::size_t end, bool well_for
   return kept_->texts.emplace_back(support::SanitizeUtf8(bytes));
 }
 
-template <Lexer::Skip skip>
-Token Lexer::next() {
-  skipBetweenTokens<skip>();
-  if (atEnd()) {
-    return makeToken(Type::kEof, {}, line_, col_);
-  }
-  const std::int64_t line = line_;
-  const std::int64_t col = col_;
-  const auto c = static_cast<unsigned char>(src_[pos_]);
-  if (c >= 0x80) {
-    return readNonAscii(line, col);
-  }
-  // Bytes of other code points are never ASCII, so one byte compares.
-  const char next = pos_ + 1 < src_.size() ? src_[pos_ + 1] : '\0';
-
-  // Single-character punctuation.
-  Type single = Type::kIllegal;
-  switch (c) {
-    case '\n':
-      ++pos_;
-      ++line_;
-      col_ = 1;
-      return makeToken(Type::kNewline, src_.substr(pos_ - 1, 1), line, col);
-    case '@':
-      single = Type::kAt;
-      break;
-    case '{':
-      single = Type::kLbrace;
-      break;
-    case '}':
-      single = Type::kRbrace;
-      break;
-    case '[':
-      single = Type::kLbracket;
-      break;
-    case ']':
-      single = Type::kRbracket;
-      break;
-    case '(':
-      single = Type::kLparen;
-      break;
-    case ')':
-      single = Type::kRparen;
-      break;
-    case '.':
-      single = Type::kDot;
-      break;
-    case ':':
-      single = Type::kColon;
-      break;
-    case ',':
-      single = Type::kComma;
-      break;
-    case '"':
-      return readString(line, col);
-    default:
-      break;
-  }
-  if (single != Type::kIllegal) {
-    moveTo(pos_ + 1, 1);
-    return makeToken(single, src_.substr(pos_ - 1, 1), line, col);
-  }
-
-  if (c == '/' && next == '/') {
-    return readComment(line, col);
-  }
-
-  // Operators: a two-character form when the second character fits,
-  // otherwise the one-character form where there is one.
-  Type pair = Type::kIllegal;
-  Type lone = Type::kIllegal;
-  switch (c) {
-    case '>':
-      pair = next == '=' ? Type::kGte : Type::kIllegal;
-      lone = Type::kGt;
-      break;
-    case '<':
-      pair = next == '=' ? Type::kLte : Type::kIllegal;
-      lone = Type::kLt;
-      break;
-    case '=':
-      pair = next == '=' ? Type::kEq : Type::kIllegal;
-      lone = Type::kAssign;
-      break;
-    case '!':
-      pair = next == '=' ? Type::kNeq : Type::kIllegal;
-      break;
-    case '&':
-      pair = next == '&' ? Type::kAnd : Type::kIllegal;
-      lone = Type::kAmpersand;
-      break;
-    case '|':
-      pair = next == '|' ? Type::kOr : Type::kIllegal;
-      break;
-    default:
-      break;
-  }
-  if (pair != Type::kIllegal) {
-    moveTo(pos_ + 2, 2);
-    return makeToken(pair, src_.substr(pos_ - 2, 2), line, col);
-  }
-  if (lone != Type::kIllegal) {
-    moveTo(pos_ + 1, 1);
-    return makeToken(lone, src_.substr(pos_ - 1, 1), line, col);
-  }
-
-  if ((c == '+' || c == '-') && isDigit(codePointAt(src_, pos_ + 1))) {
-    // The sign and the digits after it, read as one number.
-    const std::size_t begin = pos_;
-    moveTo(pos_ + 1, 1);
-    readNumber(line, col);
-    return makeToken(Type::kSignedNumber, src_.substr(begin, pos_ - begin), line, col);
-  }
-  if (isDigit(c)) {
-    return readNumber(line, col);
-  }
-  if (IsIdentStart(c)) {
-    return readIdent(line, col);
-  }
-  moveTo(pos_ + 1, 1);
-  return makeToken(Type::kIllegal, src_.substr(pos_ - 1, 1), line, col);
-}
-
-Token Lexer::NextToken() { return next<Skip::kBlanks>(); }
-
-Token Lexer::NextSignificant() { return next<Skip::kInsignificant>(); }
-
-// A code point beyond ASCII starts a number, an identifier or nothing.
-Token Lexer::readNonAscii(std::int64_t line, std::int64_t col) {
-  const support::DecodedRune rune = runeAt(src_, pos_);
-  if (isDigit(rune.code_point)) {
-    return readNumber(line, col);
-  }
-  if (IsIdentStart(rune.code_point)) {
-    return readIdent(line, col);
-  }
-  const std::string_view literal = rune.valid ? src_.substr(pos_, rune.width) : kReplacementText;
-  moveTo(pos_ + rune.width, 1);
-  return makeToken(Type::kIllegal, literal, line, col);
-}
-
-// The readers below never cross a line feed, so they move by whole runs of
-// code points on the current line.
-
-Token Lexer::readString(std::int64_t line, std::int64_t col) {
-  const std::size_t begin = pos_ + 1;  // after the opening quote
-  std::size_t end = begin;
-  std::int64_t code_points = 0;
-  bool well_formed = true;
-  while (end < src_.size()) {
-    const auto byte = static_cast<unsigned char>(src_[end]);
-    if (byte == '"' || byte == '\n') {
-      break;
-    }
-    if (byte < 0x80) {
-      ++end;
-    } else {
-      const support::DecodedRune rune = support::DecodeRune(src_.substr(end));
-      end += rune.width;
-      well_formed = well_formed && rune.valid;
-    }
-    ++code_points;
-  }
-  const std::string_view literal = textOf(begin, end, well_formed);
-  const bool closed = end < src_.size() && src_[end] == '"';
-  moveTo(closed ? end + 1 : end, code_points + (closed ? 2 : 1));
-  return makeToken(Type::kString, literal, line, col);
-}
-
-Token Lexer::readComment(std::int64_t line, std::int64_t col) {
-  const std::size_t begin = pos_ + 2;  // after "//"
-  const std::size_t end = lineEnd(begin);
-  const Measure text = measure(src_.substr(begin, end - begin));
-  const std::string_view literal = support::TrimSpace(textOf(begin, end, text.well_formed));
-  moveTo(end, text.code_points + 2);
-  return makeToken(Type::kComment, literal, line, col);
-}
-
-Token Lexer::readIdent(std::int64_t line, std::int64_t col) {
+// Inlined where a token starts: identifiers are most tokens.
+[[gnu::always_inline]] inline Token Lexer::readIdent(std::int64_t line, std::int64_t col) {
   const std::size_t begin = pos_;
   const std::size_t size = src_.size();
   const auto* const bytes = reinterpret_cast<const unsigned char*>(src_.data());
@@ -385,19 +291,151 @@ Token Lexer::readIdent(std::int64_t line, std::int64_t col) {
   return makeToken(Type::kIdent, src_.substr(begin, end - begin), line, col);
 }
 
-Token Lexer::readNumber(std::int64_t line, std::int64_t col) {
-  const std::size_t begin = pos_;
-  std::size_t end = pos_;
+// Inlined into NextToken and NextSignificant, which then build the token
+// where their caller wants it.
+template <Lexer::Skip skip>
+[[gnu::always_inline]] inline Token Lexer::next() {
+  skipBetweenTokens<skip>();
+  if (atEnd()) {
+    return makeToken(Type::kEof, {}, line_, col_);
+  }
+  const std::int64_t line = line_;
+  const std::int64_t col = col_;
+  const auto c = static_cast<unsigned char>(src_[pos_]);
+  const Start start = kStarts[c];
+  switch (start.action) {
+    case Action::kSingle:
+      moveTo(pos_ + 1, 1);
+      return makeToken(start.lone, src_.substr(pos_ - 1, 1), line, col);
+    case Action::kOperator: {
+      // Bytes of other code points are never ASCII, so one byte compares.
+      if (pos_ + 1 < src_.size() && src_[pos_ + 1] == start.second) {
+        moveTo(pos_ + 2, 2);
+        return makeToken(start.pair, src_.substr(pos_ - 2, 2), line, col);
+      }
+      moveTo(pos_ + 1, 1);
+      return makeToken(start.lone, src_.substr(pos_ - 1, 1), line, col);
+    }
+    case Action::kIdent:
+      return readIdent(line, col);
+    case Action::kDigit:
+      return readNumber(line, col);
+    case Action::kNewline:
+      ++pos_;
+      ++line_;
+      col_ = 1;
+      return makeToken(Type::kNewline, src_.substr(pos_ - 1, 1), line, col);
+    case Action::kString:
+      return readString(line, col);
+    case Action::kSlash:
+      if (pos_ + 1 < src_.size() && src_[pos_ + 1] == '/') {
+        return readComment(line, col);
+      }
+      break;
+    case Action::kSign:
+      if (isDigit(codePointAt(src_, pos_ + 1))) {
+        // The sign and the digits after it, read as one number.
+        const std::size_t begin = pos_;
+        moveTo(pos_ + 1, 1);
+        readNumber(line, col);
+        return makeToken(Type::kSignedNumber, src_.substr(begin, pos_ - begin), line, col);
+      }
+      break;
+    case Action::kNonAscii:
+      return readNonAscii(line, col);
+    case Action::kIllegal:
+      break;
+  }
+  moveTo(pos_ + 1, 1);
+  return makeToken(Type::kIllegal, src_.substr(pos_ - 1, 1), line, col);
+}
+
+Token Lexer::NextToken() { return next<Skip::kBlanks>(); }
+
+Token Lexer::NextSignificant() { return next<Skip::kInsignificant>(); }
+
+// A code point beyond ASCII starts a number, an identifier or nothing.
+Token Lexer::readNonAscii(std::int64_t line, std::int64_t col) {
+  const support::DecodedRune rune = runeAt(src_, pos_);
+  if (isDigit(rune.code_point)) {
+    return readNumber(line, col);
+  }
+  if (IsIdentStart(rune.code_point)) {
+    return readIdent(line, col);
+  }
+  const std::string_view literal = rune.valid ? src_.substr(pos_, rune.width) : kReplacementText;
+  moveTo(pos_ + rune.width, 1);
+  return makeToken(Type::kIllegal, literal, line, col);
+}
+
+// The readers below never cross a line feed, so they move by whole runs of
+// code points on the current line.
+
+Token Lexer::readString(std::int64_t line, std::int64_t col) {
+  const std::size_t begin = pos_ + 1;  // after the opening quote
+  std::size_t end = begin;
   std::int64_t code_points = 0;
+  bool well_formed = true;
   while (end < src_.size()) {
-    const support::DecodedRune rune = runeAt(src_, end);
-    if (!isDigit(rune.code_point)) {
+    // Eight plain ASCII bytes at a time, up to the eight before the end.
+    if (end + sizeof(std::uint64_t) <= src_.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, src_.data() + end, sizeof word);
+      if (!endsPlainText(word)) {
+        end += sizeof word;
+        code_points += sizeof word;
+        continue;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(src_[end]);
+    if (byte == '"' || byte == '\n') {
       break;
     }
-    end += rune.width;
+    if (byte < 0x80) {
+      ++end;
+    } else {
+      const support::DecodedRune rune = support::DecodeRune(src_.substr(end));
+      end += rune.width;
+      well_formed = well_formed && rune.valid;
+    }
     ++code_points;
   }
-  moveTo(end, code_points);
+  const std::string_view literal = textOf(begin, end, well_formed);
+  const bool closed = end < src_.size() && src_[end] == '"';
+  moveTo(closed ? end + 1 : end, code_points + (closed ? 2 : 1));
+  return makeToken(Type::kString, literal, line, col);
+}
+
+Token Lexer::readComment(std::int64_t line, std::int64_t col) {
+  const std::size_t begin = pos_ + 2;  // after "//"
+  const std::size_t end = lineEnd(begin);
+  const Measure text = measure(src_.substr(begin, end - begin));
+  const std::string_view literal = support::TrimSpace(textOf(begin, end, text.well_formed));
+  moveTo(end, text.code_points + 2);
+  return makeToken(Type::kComment, literal, line, col);
+}
+
+Token Lexer::readNumber(std::int64_t line, std::int64_t col) {
+  const std::size_t begin = pos_;
+  const std::size_t size = src_.size();
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(src_.data());
+  std::size_t end = pos_;
+  std::size_t extra_bytes = 0;  // bytes beyond the first of each code point
+  while (true) {
+    while (end < size && static_cast<unsigned>(bytes[end] - '0') < 10u) {
+      ++end;
+    }
+    if (end < size && bytes[end] >= 0x80) {
+      const support::DecodedRune rune = support::DecodeRune(src_.substr(end));
+      if (support::IsDecimalDigit(rune.code_point)) {
+        end += rune.width;
+        extra_bytes += rune.width - 1;
+        continue;
+      }
+    }
+    break;
+  }
+  moveTo(end, static_cast<std::int64_t>(end - begin - extra_bytes));
   return makeToken(Type::kNumber, src_.substr(begin, end - begin), line, col);
 }
 
