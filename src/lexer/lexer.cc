@@ -303,6 +303,9 @@ template <Lexer::Skip skip>
   const std::int64_t col = col_;
   const auto c = static_cast<unsigned char>(src_[pos_]);
   const Start start = kStarts[c];
+  if (start.action == Action::kIdent) {  // most tokens, so tested first
+    return readIdent(line, col);
+  }
   switch (start.action) {
     case Action::kSingle:
       moveTo(pos_ + 1, 1);
