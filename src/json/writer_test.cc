@@ -114,7 +114,7 @@ std::string quotedText(std::string_view text) {
 }
 
 TEST(WriterTest, KeysAndStringsQuoteLikeAppendQuotedAtEveryOffset) {
-  // Padding moves the special bytes across the sixteen- and eight-byte
+  // Padding moves the bytes that need escapes across the sixteen- and eight-byte
   // blocks that the fast paths scan at once, and into the tail it reads
   // byte by byte.
   for (const std::string& text : kTexts) {

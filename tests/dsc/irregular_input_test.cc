@@ -59,18 +59,19 @@ TEST(DscIrregularInputTest, DirectoryCompileStopsAtAPipeOrADevice) {
     ASSERT_TRUE(dir.has_value()) << dir.error().message();
     auto good = dir->Write("story/c.ds", "@episode main:01 \"One\" {\n}\n");
     ASSERT_TRUE(good.has_value()) << good.error().message();
-    const std::string special = dir->Path(std::string("story/") + c.name);
+    const std::string irregular_path = dir->Path(std::string("story/") + c.name);
     if (c.fifo) {
-      ASSERT_EQ(::mkfifo(special.c_str(), 0600), 0);
+      ASSERT_EQ(::mkfifo(irregular_path.c_str(), 0600), 0);
     } else {
-      fs::create_symlink("/dev/zero", special);
+      fs::create_symlink("/dev/zero", irregular_path);
     }
     RunOptions options;
     options.time_limit = kTimeLimit;
     auto run = RunProgram(DSC_PATH, {"compile", dir->Path("story")}, "", options);
     ASSERT_TRUE(run.has_value()) << run.error().message();
     EXPECT_EQ(run->exit_code, 1);
-    EXPECT_EQ(run->err, "error: read " + special + ": read " + special + ": not a regular file\n");
+    EXPECT_EQ(run->err, "error: read " + irregular_path + ": read " + irregular_path +
+                            ": not a regular file\n");
     EXPECT_EQ(run->out, "");
   }
 }

@@ -1,5 +1,5 @@
 // End-to-end tests of talewick-eval against hostile or unusual surroundings:
-// special files as stories, planted links, signals, failing output.
+// pipes and devices as stories, planted links, signals, failing output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
