@@ -36,15 +36,18 @@ constexpr std::array<std::uint8_t, 128> kAsciiClasses = [] {
   return classes;
 }();
 
-// 1 for the ASCII bytes that continue an identifier, 0 for every other
-// byte (including those of longer code points, which are asked apart).
-constexpr std::array<std::uint8_t, 256> kIdentBytes = [] {
+// 1 for the ASCII bytes of the class, 0 for every other byte (including
+// those of longer code points, which are asked apart).
+constexpr std::array<std::uint8_t, 256> bytesOf(AsciiClass ascii_class) {
   std::array<std::uint8_t, 256> bytes{};
   for (std::size_t byte = 0; byte < 128; ++byte) {
-    bytes[byte] = (kAsciiClasses[byte] & kIdentContinue) != 0 ? 1 : 0;
+    bytes[byte] = (kAsciiClasses[byte] & ascii_class) != 0 ? 1 : 0;
   }
   return bytes;
-}();
+}
+
+constexpr std::array<std::uint8_t, 256> kIdentBytes = bytesOf(kIdentContinue);
+constexpr std::array<std::uint8_t, 256> kBlankBytes = bytesOf(kBlank);
 
 // What the first byte of a token starts, looked up once per token. Blanks
 // never start one: they are skipped before it.
@@ -102,15 +105,6 @@ constexpr std::array<Start, 256> kStarts = [] {
   starts['/'].action = Action::kSlash;
   starts['+'].action = starts['-'].action = Action::kSign;
   return starts;
-}();
-
-// 1 for the blank bytes, 0 for every other byte.
-constexpr std::array<std::uint8_t, 256> kBlankBytes = [] {
-  std::array<std::uint8_t, 256> bytes{};
-  for (std::size_t byte = 0; byte < 128; ++byte) {
-    bytes[byte] = (kAsciiClasses[byte] & kBlank) != 0 ? 1 : 0;
-  }
-  return bytes;
 }();
 
 bool hasClass(char32_t code_point, AsciiClass ascii_class) {
