@@ -76,6 +76,15 @@ struct WalkedSources {
   support::Status Failure;
 };
 
+// Calls work(t) once for every t below threads, each on a thread of its
+// own; the calling thread takes t = 0. Returns once all have returned.
+template <class Work>
+void onThreads(std::size_t threads, const Work& work) {
+  std::vector<std::jthread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back([&work, t] { work(t); });
+  work(0);
+}
+
 WalkedSources walkInto(const std::string& directory) {
   WalkedSources walked;
   walked.Failure = WalkSources(directory, [&](const std::string& path) -> support::Status {
@@ -101,12 +110,8 @@ WalkedSources walkAll(const std::string& directory, unsigned threads) {
       subtrees[subdirectories[k]] = walkInto(top.Steps[subdirectories[k]].Path);
     }
   };
-  {
-    std::vector<std::jthread> walkers;
-    const std::size_t helpers = std::min<std::size_t>(threads, subdirectories.size());
-    for (std::size_t t = 1; t < helpers; ++t) walkers.emplace_back(walkSome);
-    walkSome();
-  }
+  onThreads(std::min<std::size_t>(threads, subdirectories.size()),
+            [&](std::size_t) { walkSome(); });
 
   WalkedSources walked;
   for (std::size_t i = 0; i < top.Steps.size(); ++i) {
@@ -195,10 +200,7 @@ class DirectoryCompile {
   // Compiles them all; the outcomes are in walk order.
   std::vector<FileOutcome>& Run() {
     if (paths_.empty()) return outcomes_;
-    std::vector<std::jthread> workers;
-    workers.reserve(threads_ - 1);
-    for (unsigned t = 1; t < threads_; ++t) workers.emplace_back([this, t] { work(t); });
-    work(0);
+    onThreads(threads_, [this](std::size_t worker) { work(worker); });
     return outcomes_;
   }
 
@@ -206,7 +208,7 @@ class DirectoryCompile {
   // Documents that wait for the whole compile are held in the worker's own
   // arena; those written as they are ready are held alone, so that each
   // is released once written.
-  void work(unsigned worker) {
+  void work(std::size_t worker) {
     DocumentArena* const arena = arenas_.empty() ? nullptr : &arenas_[worker];
     while (true) {
       const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
