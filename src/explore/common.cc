@@ -34,7 +34,7 @@ void NoteChecks(const CoverageTable& table, const json::Value& choice, const pla
 }
 
 std::string AllocationPolicy(const player::AccountSnapshot& account) {
-  std::map<std::string, std::int64_t> values = account.Attributes;
+  std::map<std::string, std::int64_t> values = account.Attributes.Values();
   std::map<std::string, std::int64_t> placed;
   for (std::int64_t point = 0; point < account.UnspentAttributePoints; ++point) {
     auto lowest = values.end();

@@ -95,21 +95,27 @@ std::int64_t TruncateDC(double dc) {
 
 LiveAccount::LiveAccount(const Config& config, std::span<const std::string> discovered_attributes)
     : rng_(config.Seed) {
-  Attributes = {
+  AttributeSheet::Map attributes = {
       {"BOLD", kDefaultAttribute}, {"SMART", kDefaultAttribute}, {"SWEET", kDefaultAttribute}};
   for (const auto& [name, value] : config.Attributes) {
-    Attributes[NormalAttribute(name)] = ClampAttribute(value);
+    attributes[NormalAttribute(name)] = ClampAttribute(value);
   }
   for (const std::string& name : discovered_attributes) {
     std::string normalized = NormalAttribute(name);
-    if (!normalized.empty()) Attributes.try_emplace(std::move(normalized), kDefaultAttribute);
+    if (!normalized.empty()) attributes.try_emplace(std::move(normalized), kDefaultAttribute);
   }
+  Attributes = AttributeSheet(std::move(attributes));
 }
 
 void LiveAccount::setSAN(std::int64_t value) { SAN = std::clamp<std::int64_t>(value, 0, SANMax); }
 
 std::int64_t LiveAccount::ensureAttribute(std::string_view name) {
-  return Attributes.try_emplace(NormalAttribute(name), kDefaultAttribute).first->second;
+  const std::string normalized = NormalAttribute(name);
+  if (const auto found = Attributes.find(normalized); found != Attributes.end()) {
+    return found->second;
+  }
+  Attributes.Set(normalized, kDefaultAttribute);
+  return kDefaultAttribute;
 }
 
 std::pair<std::int64_t, std::int64_t> LiveAccount::modifier(std::string_view name) {
@@ -241,7 +247,8 @@ Result<std::string> LiveAccount::allocate(std::string_view input) {
       return Fail(Cat(name, " would exceed the attribute cap ", kAttributeCap));
     }
   }
-  for (const auto& [name, increase] : planned) Attributes[name] += increase;
+  // Checked above: no sum passes the cap.
+  for (const auto& [name, increase] : planned) Attributes.Set(name, Attributes.at(name) + increase);
   UnspentAttributePoints -= total;
   return Cat("Allocated ", total, " point(s); ", UnspentAttributePoints, " remain");
 }

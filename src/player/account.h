@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "player/attribute_sheet.h"
 #include "player/bundle.h"
 #include "player/random.h"
 #include "support/result.h"
@@ -76,7 +77,7 @@ struct AccountSnapshot {
   std::int64_t SANMax = 0;
   std::int64_t XP = 0;
   std::int64_t Level = 0;
-  std::map<std::string, std::int64_t> Attributes;
+  AttributeSheet Attributes;
   std::int64_t UnspentAttributePoints = 0;
   std::int64_t MoonsSpent = 0;
   SpendLedger Spends;
@@ -144,7 +145,7 @@ class LiveAccount {
   std::int64_t SANMax = kSanMax;
   std::int64_t XP = 0;
   std::int64_t Level = 1;
-  std::map<std::string, std::int64_t> Attributes;
+  AttributeSheet Attributes;
   std::int64_t UnspentAttributePoints = 0;
   std::int64_t MoonsSpent = 0;
   SpendLedger Spends;

@@ -268,7 +268,7 @@ TEST(AccountTest, SpendReviveAndSnapshotsAreCopies) {
   ASSERT_EQ(snapshot.Spends.size(), 2u);
   EXPECT_EQ(snapshot.Spends[0], (Spend{"reroll", 2, "ep", "0003_ch"}));
   EXPECT_EQ(snapshot.Spends[1], (Spend{"revive", 8, "ep", "episode-end"}));
-  account.Attributes["BOLD"] = 20;
+  account.Attributes.Set("BOLD", 20);
   account.spend("reroll", 2, "ep", "x");
   EXPECT_EQ(snapshot.Attributes.at("BOLD"), 10);
   EXPECT_EQ(snapshot.Spends.size(), 2u);

@@ -17,7 +17,7 @@ class ConditionTest : public ::testing::Test {
     state_.Affection["mia"] = 4;
     state_.Ints["TRUST"] = 3;
     state_.IntNames = {"TRUST", "COURAGE"};
-    state_.Account.Attributes["CHARM"] = 15;
+    state_.Account.Attributes.Set("CHARM", 15);
   }
 
   // "true", "false" or the error text.
@@ -130,7 +130,7 @@ TEST_F(ConditionTest, CheckConditionReadsLastCheck) {
 TEST_F(ConditionTest, EvaluationAccountIsReadForValuesWhileSet) {
   state_.EvalAccount = state_.Account.snapshot();
   state_.Account.SAN = 40;
-  state_.Account.Attributes["BOLD"] = 20;
+  state_.Account.Attributes.Set("BOLD", 20);
   EXPECT_EQ(Operand(R"({"kind":"value","name":"san"})"), "100.000000");
   EXPECT_EQ(Operand(R"({"kind":"value","name":"bold"})"), "10.000000");
   state_.EvalAccount.reset();

@@ -108,8 +108,9 @@ constexpr int kMaxEpisodesPerAdvance = 10000;
 // playable moment comes anywhere near this many.
 constexpr std::size_t kMaxStepsPerAdvance = 1'000'000;
 
-// Room for the lines of a typical moment, reserved once per Advance.
-constexpr std::size_t kLinesReserved = 16;
+// Room for the lines of a typical moment, reserved once per Advance. Most
+// moments show fewer; a larger block costs the allocator a slower path.
+constexpr std::size_t kLinesReserved = 8;
 
 support::Error WalkedTooFar() {
   return support::Error(Cat("walked ", kMaxStepsPerAdvance,

@@ -42,11 +42,14 @@ void AddElement(const json::Value& raw, StepBlock& list) {
 }  // namespace
 
 void StepBlock::AppendLines(const StepRecord& record, std::vector<Line>& out) const {
-  const std::string_view all(text);
+  const char* const all = text.data();
   for (std::uint32_t i = 0; i < record.lineCount; ++i) {
     const LineText& line = lines[record.firstLine + i];
-    out.push_back(Line{line.kind, std::string(all.substr(line.textOffset, line.textLength)),
-                       std::string(all.substr(line.urlOffset, line.urlLength)), ""});
+    // Made in place: a line is four strings, and moving a finished one in costs as much again.
+    Line& added = out.emplace_back();
+    added.Kind = line.kind;
+    added.Text.assign(all + line.textOffset, line.textLength);
+    if (line.urlLength != 0) added.URL.assign(all + line.urlOffset, line.urlLength);
   }
 }
 

@@ -46,7 +46,7 @@ class KeyWriter {
     Node(list.Source());
   }
   void Account(std::int64_t san, std::int64_t san_max, std::int64_t xp, std::int64_t level,
-               const std::map<std::string, std::int64_t>& attributes, std::int64_t unspent) {
+               const AttributeSheet& attributes, std::int64_t unspent) {
     Int(san);
     Int(san_max);
     Int(xp);

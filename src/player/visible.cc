@@ -14,7 +14,7 @@ VisibleAccount ProjectAccount(const AccountSnapshot& account, MomentKind kind) {
   visible.UnspentAttributePoints = account.UnspentAttributePoints;
   visible.MoonsSpent = account.MoonsSpent;
   // The attribute sheet is on screen only at a level-up, the ledger only at the end.
-  if (kind == MomentKind::kLevelUp) visible.Attributes = account.Attributes;
+  if (kind == MomentKind::kLevelUp) visible.Attributes = account.Attributes.Values();
   if (kind == MomentKind::kEnd) {
     for (const Spend& spend : account.Spends) {
       visible.Spends.push_back({spend.Reason, spend.Amount, spend.EpisodeID, spend.Cursor});
