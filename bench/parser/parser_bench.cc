@@ -2,7 +2,8 @@
 // ~10 MB episode that holds every construct, in MB/s of source text, and
 // the peak heap held while parsing it, as a multiple of the source size.
 // BM_FrontEnd times what `dsc compile` runs before emitting (lex, parse and
-// validate) on 1 MiB and 10 MiB episodes.
+// validate) on 1 MiB and 10 MiB episodes; BM_ParseOnThreads the parse in
+// sections side by side.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -152,6 +153,27 @@ void BM_FrontEnd(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_FrontEnd)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// Lex and parse of the 10 MB episode in sections on the given number of
+// threads (the one-file compile's parse; the heap accounting above is off
+// while it runs, so the threads share nothing of it).
+void BM_ParseOnThreads(benchmark::State& state) {
+  const std::string& text = source();
+  for (auto _ : state) {
+    auto episode = parser::ParseSourceOnThreads(text, static_cast<unsigned>(state.range(0)));
+    if (!episode) {
+      state.SkipWithError(episode.error().message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(episode);
+    state.PauseTiming();
+    episode->reset();
+    malloc_trim(0);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseOnThreads)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -34,11 +34,12 @@ support::Result<std::string> compileFileInto(const std::string& path,
                                              const emitter::AssetResolver& resolver,
                                              std::vector<Diagnostic>& diagnostics,
                                              std::size_t indent_levels, json::Sink* sink = nullptr,
-                                             TreeRelease release = TreeRelease::kFreed) {
+                                             TreeRelease release = TreeRelease::kFreed,
+                                             unsigned threads = 1) {
   support::Result<std::string> source = support::ReadWholeFile(path);
   if (!source) return support::WrapFailure(source, Cat("read ", path));
   SourceOutcome outcome =
-      CompileSource(*source, resolver, Emission::kWhenValid, indent_levels, sink, release);
+      CompileSource(*source, resolver, Emission::kWhenValid, indent_levels, sink, release, threads);
   switch (outcome.Reached) {
     case Stage::kParse:
       return Fail(outcome.Failure.Wrap(Cat("parse ", path)));
@@ -359,7 +360,8 @@ StreamOutcome CompilePathTo(const std::string& path, const emitter::AssetResolve
   const bool directory = isDirectory(path, outcome.Compiled);
   if (!outcome.Compiled) return outcome;
   if (directory) return compileDirectoryTo(path, resolver, threads, out, delivery);
-  auto compiled = compileFileInto(path, resolver, outcome.Diagnostics, 0, &out, release);
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  auto compiled = compileFileInto(path, resolver, outcome.Diagnostics, 0, &out, release, threads);
   if (!compiled) outcome.Compiled = Fail(compiled.error());
   return outcome;
 }

@@ -53,7 +53,9 @@ struct StreamOutcome {
 // returned. A single file always goes out as it is emitted: everything
 // that stops its compile is known before its first byte. A directory's
 // documents go out as delivery says. A single file's tree is released as
-// release says; a directory's trees are always freed, file by file.
+// release says; a directory's trees are always freed, file by file. A
+// large single file is compiled on up to the given number of threads (0:
+// one per core), with the same result on any number.
 StreamOutcome CompilePathTo(const std::string& path, const emitter::AssetResolver& resolver,
                             unsigned threads, json::Sink& out, Delivery delivery,
                             TreeRelease release = TreeRelease::kFreed);

@@ -28,9 +28,9 @@ class ReleasedTree {
 
 SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolver& resolver,
                             Emission emission, std::size_t indent_levels, json::Sink* sink,
-                            TreeRelease release) {
+                            TreeRelease release, unsigned threads) {
   SourceOutcome outcome;
-  auto episode = parser::ParseSource(source);
+  auto episode = parser::ParseSourceOnThreads(source, threads);
   if (!episode) {
     outcome.Failure = std::move(episode).error();
     return outcome;

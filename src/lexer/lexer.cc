@@ -191,6 +191,9 @@ bool IsIdentContinue(char32_t code_point) {
 
 Lexer::Lexer(std::string_view utf8_source) : src_(utf8_source) {}
 
+Lexer::Lexer(std::string_view utf8_source, std::size_t offset, std::int64_t line)
+    : src_(utf8_source), pos_(offset), line_(line) {}
+
 Lexer::Lexer(std::u32string_view code_points) : kept_(std::make_unique<Kept>()) {
   for (const char32_t code_point : code_points) {
     support::AppendUtf8(kept_->source, code_point);

@@ -26,6 +26,10 @@ class Lexer {
   // Reads utf8_source in place: it must outlive the lexer and every token
   // literal taken from it.
   explicit Lexer(std::string_view utf8_source);
+  // Reads utf8_source from byte offset on, which must start line number
+  // line (offset 0, or just after a line feed). Tokens never span a line
+  // feed, so the tokens from there are those a lexer from the start reads.
+  Lexer(std::string_view utf8_source, std::size_t offset, std::int64_t line);
   // A temporary string would end before the literals that view it.
   template <class Temporary>
   requires std::is_same_v<Temporary, std::string>

@@ -178,6 +178,7 @@ support::Result<std::unique_ptr<ast::Episode>> Parser::State::parse() {
   if (auto body = parseEpisodeBody(*episode); !body) {
     return support::Fail(body.error());
   }
+  if (stopped) return episode;
   // Whatever follows the closing brace is never read.
   if (cur.Type != Type::kRbrace) {
     return unexpected(Type::kRbrace);
@@ -187,6 +188,7 @@ support::Result<std::unique_ptr<ast::Episode>> Parser::State::parse() {
 
 support::Status Parser::State::parseEpisodeBody(ast::Episode& episode) {
   while (!atBlockEnd()) {
+    if (!cuts.empty() && atCut()) return {};
     if (atDirective("gate")) {
       if (episode.Gate) {
         return failAt(cur, "duplicate @gate block");

@@ -48,11 +48,20 @@ class Parser {
 
  private:
   struct State;
+  friend support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(
+      std::string_view utf8_bytes, unsigned threads);
   std::unique_ptr<State> state_;
 };
 
 // Decodes the UTF-8 bytes (U+FFFD per invalid byte), lexes and parses them.
 [[nodiscard]] support::Result<std::unique_ptr<ast::Episode>> ParseSource(
     std::string_view utf8_bytes);
+
+// ParseSource, with a large source's body parsed in sections on up to
+// threads threads and joined in source order. The result is always what
+// ParseSource returns: where the sections do not join up, and on any
+// error, the source is parsed again whole.
+[[nodiscard]] support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(
+    std::string_view utf8_bytes, unsigned threads);
 
 }  // namespace parser

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -132,6 +133,13 @@ struct Parser::State {
 
   // ---- Episode, blocks and lines (parser.cc) ----
   support::Status parseEpisodeBody(ast::Episode& episode);
+  // The body from a section's first statement on, to its stop or the end
+  // of the episode (sections.cc).
+  support::Status parseSection(ast::Episode& section);
+  // At the top of the body: moves nextCut past the cut lines that cur lies
+  // beyond and tells whether cur starts column 1 of cuts[nextCut], where
+  // the section stops (sections.cc).
+  bool atCut();
   support::Result<ast::NodeList> parseBlock();
   // One statement onto the list: a posed dialogue line adds its show and
   // then its line.
@@ -185,6 +193,11 @@ struct Parser::State {
   support::Result<std::unique_ptr<ast::GateLeaf>> parseLeaf();
 
   lexer::Lexer l;
+  // Lines where later sections of the body begin, for a body parsed in
+  // sections; empty for a whole one. stopped: the body ended at a cut.
+  std::span<const std::int64_t> cuts;
+  std::size_t nextCut = 0;
+  bool stopped = false;
   token::Token cur;
   token::Token peek;
   std::unique_ptr<ast::Node> pending;  // the line after a posed show, for appendStatement
