@@ -67,7 +67,7 @@ Result<EpisodeExit> Player::resolveGate(json::Value raw, std::size_t& work) cons
   }
 }
 
-Result<std::optional<Moment>> Player::finishEpisode(std::vector<Line>& lines, std::size_t& work) {
+Result<bool> Player::finishEpisode(Moment& moment, std::vector<Line>& lines, std::size_t& work) {
   if (!resolvedExit_) {
     state_.EvalAccount.reset();
     auto resolved = resolveExit(work);
@@ -77,44 +77,44 @@ Result<std::optional<Moment>> Player::finishEpisode(std::vector<Line>& lines, st
   const EpisodeExit exit = *resolvedExit_;
 
   if (deathAfterBranch_ && exit.endType != kBadEnding) {
-    return makeMoment(MomentKind::kDead, std::string(kEpisodeEndCursor), std::move(lines));
+    fillMoment(moment, MomentKind::kDead, kEpisodeEndCursor, std::move(lines));
+    return true;
   }
   if (state_.Account.levelReminderPending) {
-    Moment moment =
-        makeMoment(MomentKind::kLevelUp, std::string(kEpisodeEndCursor), std::move(lines));
+    fillMoment(moment, MomentKind::kLevelUp, kEpisodeEndCursor, std::move(lines));
     moment.LevelFrom = state_.Account.levelReminderFrom;
-    return moment;
+    return true;
   }
   if (!stopAfterEpisodeID_.empty() && stopAfterEpisodeID_ == episode_->EpisodeID) {
     done_ = true;
     terminal_ = TerminalExperience{std::string(kStatusSliceCompleted), episode_->EpisodeID,
                                    exit.endType, exit.next};
-    Moment moment = makeMoment(MomentKind::kEnd, "", std::move(lines));
+    fillMoment(moment, MomentKind::kEnd, "", std::move(lines));
     moment.EndType = std::string(kStatusSliceCompleted);
     moment.Next = exit.next;
-    return moment;
+    return true;
   }
   if (exit.next.empty()) {
     done_ = true;
     const std::string end_type = exit.endType.empty() ? std::string(kComplete) : exit.endType;
     terminal_ =
         TerminalExperience{std::string(kStatusCompleted), episode_->EpisodeID, end_type, ""};
-    Moment moment = makeMoment(MomentKind::kEnd, "", std::move(lines));
+    fillMoment(moment, MomentKind::kEnd, "", std::move(lines));
     moment.EndType = end_type;
-    return moment;
+    return true;
   }
   if (const auto found = bundle_->Episodes.find(exit.next); found != bundle_->Episodes.end()) {
     transitions_.push_back(EpisodeTransition{episode_->EpisodeID, exit.next});
     enterEpisode(found->second);
-    return std::optional<Moment>();
+    return false;
   }
   done_ = true;
   terminal_ = TerminalExperience{std::string(kStatusMissingTarget), episode_->EpisodeID,
                                  std::string(kContinues), exit.next};
-  Moment moment = makeMoment(MomentKind::kEnd, "", std::move(lines));
+  fillMoment(moment, MomentKind::kEnd, "", std::move(lines));
   moment.EndType = std::string(kContinues);
   moment.Next = exit.next;
-  return moment;
+  return true;
 }
 
 }  // namespace player

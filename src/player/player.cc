@@ -77,20 +77,18 @@ void Player::unreadCurrent() {
   if (!stack_.empty() && stack_.back().index > 0) --stack_.back().index;
 }
 
-Moment Player::makeMoment(MomentKind kind, std::string cursor, std::vector<Line> lines) const {
-  Moment moment;
+void Player::fillMoment(Moment& moment, MomentKind kind, std::string_view cursor,
+                        std::vector<Line>&& lines) const {
   moment.Kind = kind;
   moment.EpisodeID = episode_->EpisodeID;
   moment.Title = episode_->Title;
-  moment.Cursor = std::move(cursor);
+  moment.Cursor = cursor;
   moment.Lines = std::move(lines);
   moment.Account = state_.Account.snapshot();
-  return moment;
 }
 
-Result<Moment> Player::deliver(Moment&& moment) {
+void Player::markPending(const Moment& moment) {
   pending_ = PendingMoment{moment.Kind, moment.Cursor, moment.Step};
-  return std::move(moment);
 }
 
 namespace {
@@ -159,35 +157,48 @@ std::optional<MomentKind> WaitingKind(StepType type) {
 
 // What one Advance has gathered and spent so far.
 struct Player::Walk {
+  Moment& moment;  // made here once a step waits for the reader
   std::vector<Line> lines;
   std::size_t stepsTaken = 0;  // steps, gates, conditions and operands read
   int episodesEntered = 0;
 };
 
 Result<Moment> Player::Advance() {
+  // The moment is made where it is handed out: a moment holds a dozen
+  // strings and containers, and moving one costs about as much as filling it.
+  Result<Moment> result;
+  if (support::Status made = advanceInto(*result); !made) result = Fail(std::move(made).error());
+  return result;
+}
+
+support::Status Player::advanceInto(Moment& moment) {
   if (done_) return Fail("story has ended");
   if (pending_) {
     return Fail(Cat("current ", MomentKindName(pending_->kind), " is waiting for input"));
   }
   if (nextMoment_) {
-    Moment moment = std::move(*nextMoment_);
+    moment = std::move(*nextMoment_);
     nextMoment_.reset();
     moment.Account = state_.Account.snapshot();
-    return deliver(std::move(moment));
+    markPending(moment);
+    return {};
   }
 
-  Walk walk{std::move(queued_)};
+  Walk walk{moment, std::move(queued_)};
   queued_.clear();
   // Most moments gather a few lines; growing from nothing reallocates often.
   walk.lines.reserve(kLinesReserved);
   while (true) {
     auto reached = walkStep(walk);
     if (!reached) return Fail(reached.error());
-    if (*reached) return deliver(std::move(**reached));
+    if (*reached) {
+      markPending(moment);
+      return {};
+    }
   }
 }
 
-Result<std::optional<Moment>> Player::walkStep(Walk& walk) {
+Result<bool> Player::walkStep(Walk& walk) {
   const std::optional<NextStep> next = nextStep();
   if (!next) return endOfSteps(walk);
   if (++walk.stepsTaken > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
@@ -200,20 +211,21 @@ Result<std::optional<Moment>> Player::walkStep(Walk& walk) {
   if (record.action == StepAction::kGroup) {
     // A concurrent group plays as if its steps stood in its place.
     pushLinked(record.group, [&] { return RawList::OfArray(*raw); });
-    return std::nullopt;
+    return false;
   }
   if (record.error != nullptr) return Fail(record.error->Wrap("decode step"));
   if (walkObserver_ != nullptr) walkObserver_->StepTaken(*raw);
   switch (record.action) {
     case StepAction::kGroup:  // taken above
-      return std::nullopt;
+      return false;
     case StepAction::kIf:
       if (auto taken = takeIf(*raw, *record.branches, walk.stepsTaken); !taken) {
         return Fail(taken.error());
       }
-      return std::nullopt;
+      return false;
     case StepAction::kWait:
-      return waitingMoment(*WaitingKind(*record.type), record.step, walk.lines);
+      waitingMoment(*WaitingKind(*record.type), record.step, walk);
+      return true;
     case StepAction::kLines:
     case StepAction::kAffection:
     case StepAction::kButterfly:
@@ -221,13 +233,13 @@ Result<std::optional<Moment>> Player::walkStep(Walk& walk) {
     case StepAction::kSignalMark:
     case StepAction::kSignalInt:
       take(record, list, walk.lines);
-      return std::nullopt;
+      return false;
   }
-  return std::nullopt;
+  return false;
 }
 
-Result<std::optional<Moment>> Player::endOfSteps(Walk& walk) {
-  auto finished = finishEpisode(walk.lines, walk.stepsTaken);
+Result<bool> Player::endOfSteps(Walk& walk) {
+  auto finished = finishEpisode(walk.moment, walk.lines, walk.stepsTaken);
   if (!finished || *finished) return finished;
   if (walk.stepsTaken > kMaxStepsPerAdvance) return Fail(WalkedTooFar());
   if (++walk.episodesEntered >= kMaxEpisodesPerAdvance) {
@@ -238,7 +250,7 @@ Result<std::optional<Moment>> Player::endOfSteps(Walk& walk) {
   walk.lines.insert(walk.lines.end(), std::make_move_iterator(queued_.begin()),
                     std::make_move_iterator(queued_.end()));
   queued_.clear();
-  return std::nullopt;
+  return false;
 }
 
 support::Status Player::takeIf(const json::Value& raw, const IfBranches& step, std::size_t& work) {
@@ -267,16 +279,15 @@ void Player::pushLinked(const ListLink& link, Steps steps) {
   if (!raw.empty()) push(raw);
 }
 
-Moment Player::waitingMoment(MomentKind kind, const std::shared_ptr<const Step>& step,
-                             std::vector<Line>& lines) {
+void Player::waitingMoment(MomentKind kind, const std::shared_ptr<const Step>& step, Walk& walk) {
   state_.EvalAccount.reset();
   if (deathAfterBranch_) {
     unreadCurrent();
-    return makeMoment(MomentKind::kDead, step->ID, std::move(lines));
+    fillMoment(walk.moment, MomentKind::kDead, step->ID, std::move(walk.lines));
+    return;
   }
-  Moment moment = makeMoment(kind, step->ID, std::move(lines));
-  moment.Step = step;
-  return moment;
+  fillMoment(walk.moment, kind, step->ID, std::move(walk.lines));
+  walk.moment.Step = step;
 }
 
 AccountSnapshot Player::Account() const { return state_.Account.snapshot(); }

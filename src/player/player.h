@@ -56,14 +56,17 @@ class Player {
 
   // Walk.
   struct Walk;
-  // One step of Advance's walk: the moment, once one waits for the reader.
-  support::Result<std::optional<Moment>> walkStep(Walk& walk);
-  // The episode's steps are all taken: its exit's moment, or the next episode.
-  support::Result<std::optional<Moment>> endOfSteps(Walk& walk);
+  // Advance, made into the moment it hands out.
+  support::Status advanceInto(Moment& moment);
+  // One step of Advance's walk: true once the walk's moment is one that
+  // waits for the reader.
+  support::Result<bool> walkStep(Walk& walk);
+  // The episode's steps are all taken: true for its exit's moment, false
+  // once the next episode is entered.
+  support::Result<bool> endOfSteps(Walk& walk);
   // Pushes the branch the if step's condition picks.
   support::Status takeIf(const json::Value& raw, const IfBranches& step, std::size_t& work);
-  Moment waitingMoment(MomentKind kind, const std::shared_ptr<const Step>& step,
-                       std::vector<Line>& lines);
+  void waitingMoment(MomentKind kind, const std::shared_ptr<const Step>& step, Walk& walk);
   void enterEpisode(const Episode& episode);
   void push(const RawList& steps, ClearCheck clear_check = ClearCheck::kNo);
   void pushOption(const RawList& steps) { push(steps, ClearCheck::kYes); }
@@ -80,16 +83,19 @@ class Player {
   };
   std::optional<NextStep> nextStep();
   void unreadCurrent();
-  Moment makeMoment(MomentKind kind, std::string cursor, std::vector<Line> lines) const;
-  // Marks the moment pending and hands it out (moved once, into the result).
-  support::Result<Moment> deliver(Moment&& moment);
+  // Fills a moment made by default with what every moment shows.
+  void fillMoment(Moment& moment, MomentKind kind, std::string_view cursor,
+                  std::vector<Line>&& lines) const;
+  // Marks the moment about to be handed out as pending.
+  void markPending(const Moment& moment);
   // Takes a step that plays through: its effect, then its lines.
   void take(const StepRecord& record, const StepBlock& block, std::vector<Line>& lines);
   void applyIntSignal(const StepRecord& record);
 
-  // Episode exits. No moment means a new episode was entered. work counts
-  // the gate and condition objects read (the walk's bound).
-  support::Result<std::optional<Moment>> finishEpisode(std::vector<Line>& lines, std::size_t& work);
+  // Episode exits: true when moment is the exit's, false when a new episode
+  // was entered. work counts the gate and condition objects read (the
+  // walk's bound).
+  support::Result<bool> finishEpisode(Moment& moment, std::vector<Line>& lines, std::size_t& work);
   support::Result<EpisodeExit> resolveExit(std::size_t& work) const;
   support::Result<EpisodeExit> resolveGate(json::Value gate, std::size_t& work) const;
 

@@ -155,7 +155,8 @@ Status Player::respondCheck(std::string_view input) {
 }
 
 Moment Player::checkMoment() const {
-  Moment moment = makeMoment(MomentKind::kCheck, pending_->cursor, {});
+  Moment moment;
+  fillMoment(moment, MomentKind::kCheck, pending_->cursor, {});
   moment.Option = pendingCheck_->option;
   moment.Check = pendingCheck_->result;
   return moment;
