@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compilation/compile_path.h"
@@ -169,16 +170,22 @@ TEST_F(CompilePathTest, FailuresNameTheirStageAndPath) {
             "read " + missing + ": open " + missing + ": no such file or directory");
 }
 
-// A directory of many files in nested folders, each with a warning; with
-// failing set, a file in part2/deep breaks a rule and a later-numbered one
-// in part1, met first by the walk, does not parse.
+// A directory of many files in nested folders, each with a warning and
+// the given number of lines of narration; with failing set, a file in
+// part2/deep breaks a rule and a later-numbered one in part1, met first by
+// the walk, does not parse.
 class ThreadCountTest : public CompilePathTest {
  protected:
-  void writeStory(bool failing) {
+  void writeStory(bool failing, int lines = 0) {
+    std::string narration;
+    for (int line = 0; line < lines; ++line) {
+      narration += support::Cat("  NARRATOR: The tide turns for the ", line, "th time.\n");
+    }
     for (int i = 0; i < 120; ++i) {
       const std::string folder = i % 3 == 0 ? "" : (i % 3 == 1 ? "part1/" : "part2/deep/");
-      std::string source = support::Cat("@episode main:", 10 + i, " \"Episode ", i,
-                                        "\" {\n  @bg park\n  @gate {\n    @end complete\n  }\n}\n");
+      std::string source =
+          support::Cat("@episode main:", 10 + i, " \"Episode ", i, "\" {\n  @bg park\n", narration,
+                       "  @gate {\n    @end complete\n  }\n}\n");
       if (failing && i == 71) source = kInvalid;
       if (failing && i == 100) source = kUnparsable;
       write(support::Cat(folder, "file", 1000 + i, i % 2 == 0 ? ".ds" : ".ds.md"), source);
@@ -243,10 +250,13 @@ class RefusingSink : public json::Sink {
   std::size_t taken_ = 0;
 };
 
+// Long documents fill the blocks that hold them many times over, so that
+// documents written as they are ready pass through reused blocks.
 TEST_F(ThreadCountTest, DocumentsReachTheSinkAsDeliverySays) {
-  for (const bool failing : {false, true}) {
-    SCOPED_TRACE(failing ? "failing" : "valid");
-    writeStory(failing);
+  for (const auto& [failing, lines] :
+       {std::pair{false, 0}, std::pair{true, 0}, std::pair{false, 800}, std::pair{true, 800}}) {
+    SCOPED_TRACE(testing::Message() << (failing ? "failing" : "valid") << ", " << lines);
+    writeStory(failing, lines);
     const PathOutcome whole = CompileDirectory(root(), NoBackgrounds(), 1);
     for (const Delivery delivery : {Delivery::kAsReady, Delivery::kWhenComplete}) {
       for (const unsigned threads : {1u, 8u}) {

@@ -63,11 +63,12 @@ support::Result<std::string> compileFileInto(const std::string& path,
 // What compiling one file of a directory gave.
 struct FileOutcome {
   std::vector<Diagnostic> Diagnostics;
-  // The document laid out as an element of the array: held in Json, or in
-  // a DocumentArena when Json is empty.
+  // Empty once compiled: the document, laid out as an element of the
+  // array, is held in a DocumentArena.
   support::Result<std::string> Json = std::string();
   std::string_view Document;
-  bool Done = false;  // set once the fields above are final
+  // Set (with release ordering) once the fields above are final.
+  std::atomic<bool> Done{false};
 };
 
 // The source files of the directory in walk order. A walk that fails part
@@ -132,11 +133,13 @@ WalkedSources walkAll(const std::string& directory, unsigned threads) {
   return walked;
 }
 
-// Documents compiled ahead of the one being written, at most (per thread):
-// bounds the memory held for documents that wait for an earlier one, while
-// leaving every thread work when a few files take much longer than the
-// rest.
-constexpr std::size_t kDocumentsAheadPerThread = 64;
+// Documents compiled ahead of the one being written, at most (per thread),
+// and the bytes they hold, at most: bound the memory held for documents
+// that wait for an earlier one, while leaving every thread work for as long
+// as one thread may be held up (a file that takes much longer than the
+// rest, or a thread the system pauses for a few time slices).
+constexpr std::size_t kDocumentsAheadPerThread = 512;
+constexpr std::size_t kBytesAhead = 64u << 20;
 
 // The array of a directory's documents, written to the sink in walk order.
 // Documents are laid out as elements already; this adds the brackets and
@@ -147,19 +150,19 @@ class ArrayWriter {
  public:
   explicit ArrayWriter(json::Sink& out) : out_(out) {}
 
-  // Writes the files' documents and releases those they hold.
-  void Add(std::span<FileOutcome* const> files) {
+  // Writes the files' documents; returns the bytes they held.
+  std::size_t Add(std::span<FileOutcome* const> files) {
     pieces_.clear();
-    for (const FileOutcome* file : files) {
+    std::size_t bytes = 0;
+    for (FileOutcome* file : files) {
       pieces_.push_back(count_ == 0 ? std::string_view("[\n  ") : std::string_view(",\n  "));
       pieces_.push_back(file->Document);
+      bytes += file->Document.size();
+      file->Document = {};
       ++count_;
     }
     if (!pieces_.empty()) out_.Gather(pieces_);
-    for (FileOutcome* file : files) {
-      file->Document = {};
-      std::string().swap(*file->Json);
-    }
+    return bytes;
   }
 
   // "null" for a directory without sources.
@@ -181,9 +184,11 @@ constexpr std::size_t kDocumentsPerWrite = 256;
 // Compiles every file on the given number of threads. Each worker claims
 // the next file in walk order and fills that file's own slot, so nothing
 // depends on the thread count; files after one that failed are skipped,
-// since only findings up to the first failure are kept. With kAsReady the
-// worker that completes the next document to write writes it, and every
-// one after it that is ready, while the others go on compiling.
+// since only findings up to the first failure are kept. Each worker holds
+// its documents in an arena of its own. With kAsReady the worker that
+// completes the next document to write writes it, and every one after it
+// that is ready, while the others go on compiling; a worker waits only when
+// it is too far ahead of the writing, and takes no lock otherwise.
 class DirectoryCompile {
  public:
   DirectoryCompile(const std::vector<std::string>& paths, const emitter::AssetResolver& resolver,
@@ -195,8 +200,16 @@ class DirectoryCompile {
         delivery_(delivery),
         out_(out),
         outcomes_(paths.size()),
-        arenas_(delivery == Delivery::kWhenComplete ? threads_ : 0),
-        first_failure_(paths.size()) {}
+        first_failure_(paths.size()) {
+    arenas_.reserve(threads_);
+    for (unsigned t = 0; t < threads_; ++t) {
+      if (delivery == Delivery::kAsReady) {
+        arenas_.emplace_back(written_);
+      } else {
+        arenas_.emplace_back();
+      }
+    }
+  }
 
   // Compiles them all; the outcomes are in walk order.
   std::vector<FileOutcome>& Run() {
@@ -206,72 +219,94 @@ class DirectoryCompile {
   }
 
  private:
-  // Documents that wait for the whole compile are held in the worker's own
-  // arena; those written as they are ready are held alone, so that each
-  // is released once written.
   void work(std::size_t worker) {
-    DocumentArena* const arena = arenas_.empty() ? nullptr : &arenas_[worker];
+    DocumentArena& arena = arenas_[worker];
     while (true) {
       const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
       if (index >= paths_.size() || !waitForRoom(index)) return;
       FileOutcome& outcome = outcomes_[index];
-      outcome.Json = compileFileInto(paths_[index], resolver_, outcome.Diagnostics, 1, arena);
+      outcome.Json = compileFileInto(paths_[index], resolver_, outcome.Diagnostics, 1, &arena);
       if (outcome.Json) {
-        outcome.Document = arena != nullptr ? arena->End() : std::string_view(*outcome.Json);
+        outcome.Document = arena.End(index);
+        held_bytes_.fetch_add(outcome.Document.size(), std::memory_order_relaxed);
       } else {
-        if (arena != nullptr) arena->Drop();
+        arena.Drop();
         std::size_t failed = first_failure_.load(std::memory_order_relaxed);
         while (index < failed && !first_failure_.compare_exchange_weak(failed, index)) {
         }
+        wakeWaiting();
       }
-      finish(index);
+      outcome.Done.store(true, std::memory_order_seq_cst);
+      if (delivery_ == Delivery::kAsReady) writeReady();
     }
   }
 
   // Whether the file at index is still to be compiled; with kAsReady, waits
-  // until it is few enough documents ahead of the one being written.
+  // until it is close enough to the one being written. The next document
+  // to write never waits, so the writing always goes on.
   bool waitForRoom(std::size_t index) {
     if (stopped(index)) return false;
-    if (delivery_ != Delivery::kAsReady) return true;
-    const std::size_t ahead = kDocumentsAheadPerThread * threads_;
+    if (delivery_ != Delivery::kAsReady || hasRoom(index)) return true;
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return index < written_ + ahead || stopped(index); });
+    waiting_.fetch_add(1, std::memory_order_seq_cst);
+    room_.wait(lock, [&] { return hasRoom(index) || stopped(index); });
+    waiting_.fetch_sub(1, std::memory_order_relaxed);
     return !stopped(index);
   }
 
-  bool stopped(std::size_t index) const {
-    return index > first_failure_.load(std::memory_order_relaxed) ||
-           out_failed_.load(std::memory_order_relaxed);
+  bool hasRoom(std::size_t index) const {
+    const std::size_t written = written_.load(std::memory_order_seq_cst);
+    return index <= written || (index < written + kDocumentsAheadPerThread * threads_ &&
+                                held_bytes_.load(std::memory_order_relaxed) < kBytesAhead);
   }
 
-  // Marks the file's outcome final and, with kAsReady, writes what is ready
-  // unless another worker is writing already (it will see this one too).
-  void finish(std::size_t index) {
-    std::unique_lock lock(mutex_);
-    outcomes_[index].Done = true;
-    if (delivery_ != Delivery::kAsReady || writing_) return;
-    writing_ = true;
-    std::vector<FileOutcome*> batch;
-    while (!out_failed_.load(std::memory_order_relaxed)) {
-      batch.clear();
-      for (std::size_t next = written_; next < outcomes_.size() && outcomes_[next].Done &&
-                                        outcomes_[next].Json && batch.size() < kDocumentsPerWrite;
-           ++next) {
-        batch.push_back(&outcomes_[next]);
-      }
-      if (batch.empty()) break;
-      lock.unlock();
-      array_.Add(batch);
-      // Only the writing worker asks the sink, which need not be safe to
-      // ask from other threads.
-      if (out_.Failed()) out_failed_.store(true, std::memory_order_relaxed);
-      lock.lock();
-      written_ += batch.size();
-      room_.notify_all();
-    }
-    writing_ = false;
-    // A failed file or sink ends the compile: wake those waiting for room.
+  bool stopped(std::size_t index) const {
+    return index > first_failure_.load(std::memory_order_seq_cst) ||
+           out_failed_.load(std::memory_order_seq_cst);
+  }
+
+  // Wakes the workers waiting for room, if any: taking the lock first means
+  // none is between its last look and its wait.
+  void wakeWaiting() {
+    if (waiting_.load(std::memory_order_seq_cst) == 0) return;
+    { const std::lock_guard lock(mutex_); }
     room_.notify_all();
+  }
+
+  // Writes the documents that are ready, unless another worker is writing
+  // them already. A worker that finds the writing taken leaves its document
+  // to the writer, which looks again once it has let go of the writing.
+  void writeReady() {
+    while (!writing_.exchange(true, std::memory_order_seq_cst)) {
+      std::size_t written = written_.load(std::memory_order_relaxed);
+      while (!out_failed_.load(std::memory_order_relaxed)) {
+        batch_.clear();
+        for (std::size_t next = written;
+             next < outcomes_.size() && batch_.size() < kDocumentsPerWrite; ++next) {
+          FileOutcome& file = outcomes_[next];
+          if (!file.Done.load(std::memory_order_acquire) || !file.Json) break;
+          batch_.push_back(&file);
+        }
+        if (batch_.empty()) break;
+        held_bytes_.fetch_sub(array_.Add(batch_), std::memory_order_relaxed);
+        // Only the writing worker asks the sink, which need not be safe to
+        // ask from other threads.
+        if (out_.Failed()) out_failed_.store(true, std::memory_order_seq_cst);
+        written += batch_.size();
+        // Releases the documents' bytes to the arenas that hold them.
+        written_.store(written, std::memory_order_seq_cst);
+        wakeWaiting();
+      }
+      writing_.store(false, std::memory_order_seq_cst);
+      // A document that became ready while the writing was held was left
+      // here; whoever finished it saw the writing taken.
+      if (out_failed_.load(std::memory_order_relaxed)) break;
+      if (written >= outcomes_.size()) break;
+      const FileOutcome& next = outcomes_[written];
+      if (!next.Done.load(std::memory_order_seq_cst) || !next.Json) break;
+    }
+    // A failed sink ends the compile: wake those waiting for room.
+    if (out_failed_.load(std::memory_order_relaxed)) wakeWaiting();
   }
 
   const std::vector<std::string>& paths_;
@@ -281,14 +316,18 @@ class DirectoryCompile {
   const Delivery delivery_;
   json::Sink& out_;
   std::vector<FileOutcome> outcomes_;
-  std::vector<DocumentArena> arenas_;  // one per worker, for kWhenComplete
+  std::vector<DocumentArena> arenas_;  // one per worker
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> first_failure_;
   std::atomic<bool> out_failed_{false};
+  // Documents written, all in walk order; their bytes may be reused.
+  std::atomic<std::size_t> written_{0};
+  std::atomic<std::size_t> held_bytes_{0};  // of documents compiled, not yet written
+  std::atomic<bool> writing_{false};        // a worker is writing documents
+  std::vector<FileOutcome*> batch_;         // the writing worker's
+  std::atomic<unsigned> waiting_{0};        // workers waiting for room
   std::mutex mutex_;
   std::condition_variable room_;
-  std::size_t written_ = 0;  // documents written, all in walk order
-  bool writing_ = false;     // a worker is writing them
 };
 
 StreamOutcome compileDirectoryTo(const std::string& directory,

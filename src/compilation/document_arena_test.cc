@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,33 @@ TEST(DocumentArenaTest, DocumentsStayWholeAndInPlace) {
   }
   ASSERT_EQ(held.size(), wanted.size());
   for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(held[i], wanted[i]) << i;
+}
+
+// Documents below the written count may go; every later one stays whole,
+// and the blocks of those gone are taken again rather than new ones.
+TEST(DocumentArenaTest, WrittenDocumentsLeaveTheirBlocksForReuse) {
+  std::atomic<std::size_t> written{0};
+  DocumentArena arena(written);
+  std::vector<std::string> wanted;
+  std::vector<std::string_view> held;
+  constexpr std::size_t kNeeded = 5;  // documents in flight, not yet written
+  for (std::size_t i = 0; i < 200; ++i) {
+    std::string document(100000 + 13 * i, static_cast<char>('a' + i % 26));
+    arena.Take(document);
+    held.push_back(arena.End(i));
+    wanted.push_back(std::string(100000 + 13 * i, static_cast<char>('a' + i % 26)));
+    if (i >= kNeeded) written.store(i - kNeeded, std::memory_order_release);
+    for (std::size_t k = written.load(); k <= i; ++k) {
+      ASSERT_EQ(held[k], wanted[k]) << "document " << k << " after " << i;
+    }
+  }
+  // Twenty megabytes went through; the last document lies where an early
+  // one did.
+  const std::string_view last = held.back();
+  const bool reused = std::any_of(held.begin(), held.end() - kNeeded, [&](std::string_view early) {
+    return last.data() < early.data() + early.size() && early.data() < last.data() + last.size();
+  });
+  EXPECT_TRUE(reused);
 }
 
 TEST(DocumentArenaTest, AnEmptyArenaEndsAnEmptyDocument) {
