@@ -33,9 +33,20 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 node "$here/generate.js" "$episodes" "$work/dusk" "$work/story.ink"
 
-# dsc compile as a whole process (start-up, reading and writing included);
-# inkjs compile in process (its start-up not counted).
-dsc_compile="$("$tool" run "$repeat" "$dsc" compile "$work/dusk" -o "$work/story.json" | cut -d' ' -f1)"
+# The inkjs figure is its compile in process: Compiler(source).Compile() and
+# ToJson() on the source already in memory, without node's start-up or any
+# file reading or writing. dsc's like-for-like figure is the same work in
+# process (bench_tool compile-in-process): the directory compiled into
+# memory on every core, as dsc does it (reading its files), and, for the
+# same work on one core, the sources compiled from memory on one thread.
+# The whole dsc process (start-up, the walk, 2,000 opens and reads, and the
+# output) is shown beside them: written to standard output, and with -o
+# replacing an existing file, where ext4 starts writing the new file's data
+# on the rename.
+read -r dsc_all_cores dsc_one_thread < <("$tool" compile-in-process "$work/dusk" "$repeat")
+dsc_stdout="$("$tool" run "$repeat" "$dsc" compile "$work/dusk" | cut -d' ' -f1)"
+"$dsc" compile "$work/dusk" -o "$work/story.json" 2>/dev/null
+dsc_replace="$("$tool" run "$repeat" "$dsc" compile "$work/dusk" -o "$work/story.json" | cut -d' ' -f1)"
 read -r ink_compile ink_choices < <(NODE_PATH="$inkjs_dir/node_modules" node "$here/inkjs.js" \
   "$work/story.ink" "$repeat" 3)
 # Every episode but the last ends in one choice, so choices per second are
@@ -43,10 +54,20 @@ read -r ink_compile ink_choices < <(NODE_PATH="$inkjs_dir/node_modules" node "$h
 moments="$("$tool" moments "$work/story.json" 3 | cut -d' ' -f1)"
 dusk_choices="$(awk "BEGIN { printf \"%.0f\", $moments * $episodes / ($episodes + 1) }")"
 
-row() { printf '%-26s %-16s %-16s %-12s %s\n' "$@"; }
+row() { printf '%-40s %-12s %-12s %-10s %-8s %s\n' "$@"; }
 ratio() { awk "BEGIN { printf \"%.1f\", $1 / $2 }"; }
-row figure dusk inkjs ratio target
-row "compile ($episodes episodes)" "${dsc_compile} s" "${ink_compile} s" \
-  "$(ratio "$ink_compile" "$dsc_compile")x" ">= 150x"
+verdict() { if awk "BEGIN { exit !($1) }"; then echo ok; else echo MISSED; fi; }
+row figure dusk inkjs ratio target verdict
+row "compile in process, every core" "${dsc_all_cores} s" "${ink_compile} s" \
+  "$(ratio "$ink_compile" "$dsc_all_cores")x" ">= 150x" \
+  "$(verdict "$ink_compile / $dsc_all_cores >= 150")"
+row "compile in process, one thread" "${dsc_one_thread} s" "${ink_compile} s" \
+  "$(ratio "$ink_compile" "$dsc_one_thread")x" "-" "-"
+row "compile, whole dsc process, stdout" "${dsc_stdout} s" "${ink_compile} s" \
+  "$(ratio "$ink_compile" "$dsc_stdout")x" "-" "-"
+row "compile, whole dsc process, -o replacing" "${dsc_replace} s" "${ink_compile} s" \
+  "$(ratio "$ink_compile" "$dsc_replace")x" "-" "-"
 row "choices per second" "$dusk_choices" "$ink_choices" \
-  "$(ratio "$dusk_choices" "$ink_choices")x" ">= 40x"
+  "$(ratio "$dusk_choices" "$ink_choices")x" ">= 40x" \
+  "$(verdict "$dusk_choices / $ink_choices >= 40")"
+echo "($episodes episodes; inkjs in process, its start-up not counted; medians of $repeat runs)"

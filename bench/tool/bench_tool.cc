@@ -16,6 +16,11 @@
 //   bench_tool load-bundle <path> <repeat>   median and best seconds to read a
 //                                            compiled story, decode it and
 //                                            create its first player
+//   bench_tool compile-in-process <dir> <repeat>  median seconds to compile a
+//                                            directory in process: on every
+//                                            core, reading its files; and on
+//                                            one thread from its sources
+//                                            already in memory
 //
 // Figures go to standard output as plain numbers separated by spaces. A
 // child that fails or a corpus that cannot be written ends with status 1.
@@ -34,11 +39,17 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "compilation/compile_path.h"
+#include "compilation/compile_source.h"
+#include "compilation/source_walk.h"
+#include "emitter/asset_resolver.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "parser/sample_source.h"
 #include "player/bundle.h"
 #include "player/player.h"
@@ -358,6 +369,71 @@ void LoadBundle(const std::string& path, int repeat) {
   std::printf("%.6f %.6f\n", Median(times), *std::min_element(times.begin(), times.end()));
 }
 
+// Keeps the text in one buffer across runs, as a long-running process
+// (a script engine with its heap) would: each run pays for producing the
+// text, not for mapping fresh memory to grow it into.
+class KeptTextSink final : public json::Sink {
+ public:
+  explicit KeptTextSink(std::string& text) : text_(text) { text_.clear(); }
+  void Take(std::string& text) override {
+    text_ += text;
+    text.clear();
+  }
+  void Gather(std::span<const std::string_view> pieces) override {
+    for (const std::string_view piece : pieces) text_ += piece;
+  }
+
+ private:
+  std::string& text_;
+};
+
+// A directory compiled in process, two ways, each giving the bytes of
+// `dsc compile <dir>` in memory: as the command does it, on every core with
+// its files read (the page cache holds them); and on one thread from the
+// sources already read into memory, each compiled and its document joined
+// into the array, the work of a compiler handed one string and returning
+// one. Neither counts process start-up or writing the result out.
+void CompileInProcess(const std::string& directory, int repeat) {
+  const emitter::NoopResolver resolver;
+  std::vector<std::string> sources;
+  auto walked =
+      compilation::WalkSources(directory, [&](const std::string& path) -> support::Status {
+        sources.push_back(ReadOrDie(path));
+        return {};
+      });
+  if (!walked) Die(walked.error().message());
+  if (sources.empty()) Die(Cat("no sources under ", directory));
+
+  std::vector<double> all_cores;
+  std::vector<double> one_thread;
+  std::string directory_text;
+  std::string joined_text;
+  for (int run = 0; run < repeat; ++run) {
+    auto start = Clock::now();
+    KeptTextSink directory_sink(directory_text);
+    const compilation::StreamOutcome compiled = compilation::CompilePathTo(
+        directory, resolver, 0, directory_sink, compilation::Delivery::kAsReady);
+    all_cores.push_back(Seconds(Clock::now() - start));
+    if (!compiled.Compiled) Die(compiled.Compiled.error().message());
+
+    start = Clock::now();
+    KeptTextSink joined(joined_text);
+    std::string separator = "[\n  ";
+    for (const std::string& source : sources) {
+      joined.Take(separator);
+      separator = ",\n  ";
+      const compilation::SourceOutcome outcome = compilation::CompileSource(
+          source, resolver, compilation::Emission::kWhenValid, 1, &joined);
+      if (!outcome.Compiled()) Die("a source did not compile");
+    }
+    std::string end = "\n]";
+    joined.Take(end);
+    one_thread.push_back(Seconds(Clock::now() - start));
+    if (joined_text != directory_text) Die("the two ways gave different documents");
+  }
+  std::printf("%.6f %.6f\n", Median(all_cores), Median(one_thread));
+}
+
 std::size_t Count(const char* text) {
   char* end = nullptr;
   const unsigned long long value = std::strtoull(text, &end, 10);
@@ -422,6 +498,9 @@ int main(int argc, char** argv) {
   } else if (command == "load-bundle") {
     need(3);
     LoadBundle(args[1], static_cast<int>(Count(args[2].c_str())));
+  } else if (command == "compile-in-process") {
+    need(3);
+    CompileInProcess(args[1], static_cast<int>(Count(args[2].c_str())));
   } else {
     Die(Cat("unknown command ", command));
   }
