@@ -71,8 +71,10 @@ Result<bool> condition(const std::optional<json::Value>& raw,
   if (link != nullptr && records != nullptr) {
     linked = link->Get([&] { return records->FindCondition(raw); });
   }
-  ConditionRecord scratch;
-  const ConditionRecord& c = linked != nullptr ? *linked : ConditionRecordOf(records, raw, scratch);
+  // Made only when no record is linked: most evaluations find theirs.
+  std::optional<ConditionRecord> scratch;
+  const ConditionRecord& c =
+      linked != nullptr ? *linked : ConditionRecordOf(records, raw, scratch.emplace());
   if (!c.status) return Fail(c.status.error().Wrap("decode condition"));
 
   switch (c.type) {
@@ -167,8 +169,9 @@ Result<double> operand(const std::optional<json::Value>& raw, const RecordLink<O
   if (link != nullptr && records != nullptr) {
     linked = link->Get([&] { return records->FindOperand(raw); });
   }
-  OperandRecord scratch;
-  const OperandRecord& o = linked != nullptr ? *linked : OperandRecordOf(records, raw, scratch);
+  std::optional<OperandRecord> scratch;  // as for conditions
+  const OperandRecord& o =
+      linked != nullptr ? *linked : OperandRecordOf(records, raw, scratch.emplace());
   if (!o.status) return Fail(o.status.error().Wrap("decode operand"));
 
   switch (o.kind) {

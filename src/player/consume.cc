@@ -206,19 +206,18 @@ void Player::take(const StepRecord& record, const StepBlock& block, std::vector<
 void Player::applyIntSignal(const StepRecord& record) {
   const std::string& key = record.key;
   state_.IntNames.insert(key);
-  const auto found = state_.Ints.find(key);
-  const double current = found == state_.Ints.end() ? 0.0 : found->second;
+  if (record.op == 0) return;  // an operator that does nothing leaves the variable unset
+  // One lookup: a variable never set counts from 0.
+  double& value = state_.Ints.try_emplace(key, 0.0).first->second;
   switch (record.op) {
     case '+':
-      state_.Ints[key] = current + record.number;
+      value += record.number;
       break;
     case '-':
-      state_.Ints[key] = current - record.number;
+      value -= record.number;
       break;
-    case '=':
-      state_.Ints[key] = record.number;
-      break;
-    default:
+    default:  // '='
+      value = record.number;
       break;
   }
 }

@@ -1,5 +1,8 @@
 #include "player/player.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "player/condition.h"
 #include "player/discover.h"
 #include "player/record_cache.h"
@@ -184,10 +187,13 @@ support::Status Player::advanceInto(Moment& moment) {
     return {};
   }
 
-  Walk walk{moment, std::move(queued_)};
-  queued_.clear();
+  Walk walk{moment, {}};
   // Most moments gather a few lines; growing from nothing reallocates often.
-  walk.lines.reserve(kLinesReserved);
+  walk.lines.reserve(std::max(kLinesReserved, queued_.size()));
+  // Moved out line by line, so that queued_ keeps its storage for the next
+  // response's lines.
+  std::move(queued_.begin(), queued_.end(), std::back_inserter(walk.lines));
+  queued_.clear();
   while (true) {
     auto reached = walkStep(walk);
     if (!reached) return Fail(reached.error());
