@@ -5,7 +5,8 @@
 // outside the process, with the child's peak resident memory as a counter.
 // BM_CompileInProcess runs the same stages in this process, without the file
 // I/O, so a regression can be told apart from process costs; BM_EmitToSink
-// times the emitter and writer alone, streaming to a sink that keeps nothing. BM_ReadJson
+// times the emitter and writer alone, streaming to a sink that keeps nothing
+// (BM_EmitToSinkOnThreads with the steps written on eight threads). BM_ReadJson
 // parses a ~32 MiB EpisodeJSON document with json::Document::Parse.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -19,7 +20,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compilation/compile_source.h"
@@ -111,6 +114,9 @@ class CountingSink final : public json::Sink {
     bytes += text.size();
     text.clear();
   }
+  void Gather(std::span<const std::string_view> pieces) override {
+    for (const std::string_view piece : pieces) bytes += piece.size();
+  }
   std::size_t bytes = 0;
 };
 
@@ -138,6 +144,32 @@ void BM_EmitToSink(benchmark::State& state) {
                           static_cast<std::int64_t>(output_bytes));
 }
 BENCHMARK(BM_EmitToSink)->Unit(benchmark::kMillisecond);
+
+// The same with the steps written on eight threads, as a one-file compile
+// on a machine with that many cores does.
+void BM_EmitToSinkOnThreads(benchmark::State& state) {
+  const std::string source = generateSource(kSourceBytes);
+  auto episode = parser::ParseSource(source);
+  if (!episode) {
+    state.SkipWithError(episode.error().message().c_str());
+    return;
+  }
+  const emitter::NoopResolver resolver;
+  std::size_t output_bytes = 0;
+  for (auto _ : state) {
+    emitter::Emitter emitter(resolver);
+    emitter.Threads(8);
+    CountingSink sink;
+    if (!emitter.Emit(**episode, sink)) {
+      state.SkipWithError("emit failed");
+      return;
+    }
+    output_bytes = sink.bytes;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(output_bytes));
+}
+BENCHMARK(BM_EmitToSinkOnThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef DSC_PATH
 // A scratch directory removed when the benchmark ends.

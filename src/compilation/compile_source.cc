@@ -44,6 +44,7 @@ SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolve
 
   outcome.Reached = Stage::kEmit;
   emitter::Emitter emitter(resolver);
+  emitter.Threads(threads);
   if (sink != nullptr) {
     if (support::Status emitted = emitter.Emit(**episode, *sink, indent_levels); !emitted) {
       outcome.Failure = std::move(emitted).error();

@@ -1,6 +1,13 @@
 #include "emitter/emitter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "emitter/episode_key.h"
@@ -48,6 +55,19 @@ constexpr json::Name kStepTypeNames[] = {
 
 // How many nodes ahead of the one being written emitNodes prefetches.
 constexpr std::size_t kPrefetchDistance = 4;
+
+// Episodes with fewer top-level statements than this are written on one
+// thread: starting the others costs more than they would save.
+constexpr std::size_t kMinNodesOnThreads = 4096;
+// Top-level statements per range written on threads: about 150 kB of text,
+// a few hundred microseconds of work per range.
+constexpr std::size_t kNodesPerRange = 256;
+// Ranges each thread may write ahead of the one being handed on, which
+// bounds the text held at once.
+constexpr std::size_t kRangesAheadPerThread = 2;
+// Handing the text on, which one thread does, limits the pace well before
+// this many threads write it; more would only hold more text at once.
+constexpr std::size_t kMaxThreads = 8;
 
 // Character names of dialogue and text messages in lower case. Names are
 // nearly always ASCII, which needs no decoding.
@@ -119,15 +139,20 @@ std::int64_t countChildren(const ast::Node& node, std::size_t depth) {
   }
 }
 
-// Number of step objects a list yields. Past the nesting limit the count no
-// longer matters: emitting that list fails anyway.
-std::int64_t countSteps(const ast::NodeList& nodes, std::size_t depth) {
+// Number of step objects the nodes [begin, end) of a list yield. Past the
+// nesting limit the count no longer matters: emitting that list fails anyway.
+std::int64_t countSteps(const ast::NodeList& nodes, std::size_t depth, std::size_t begin,
+                        std::size_t end) {
   if (depth > kMaxNesting) return 0;
   std::int64_t total = 0;
-  for (const auto& node : nodes) {
-    if (node != nullptr) total += 1 + countChildren(*node, depth + 1);
+  for (std::size_t index = begin; index < end; ++index) {
+    if (nodes[index] != nullptr) total += 1 + countChildren(*nodes[index], depth + 1);
   }
   return total;
+}
+
+std::int64_t countSteps(const ast::NodeList& nodes, std::size_t depth) {
+  return countSteps(nodes, depth, 0, nodes.size());
 }
 
 }  // namespace
@@ -148,8 +173,11 @@ support::Status Emitter::Emit(ast::Episode& episode, json::Sink& sink, std::size
   writer_ = json::Writer();
   writer_.IndentLevels(indent_levels);
   writer_.StreamTo(sink);
+  out_ = &sink;
+  indent_levels_ = indent_levels;
   emitEpisode(episode);
   writer_.Flush();
+  out_ = nullptr;
   writer_ = json::Writer();
   if (too_deep_) return support::Fail(tooDeep());
   return {};
@@ -200,7 +228,11 @@ void Emitter::emitEpisode(ast::Episode& episode) {
   }
   writer_.IntMember("seq", extractSeq(episode.BranchKey));
   writer_.Key("steps");
-  emitNodes(episode.Body);
+  if (out_ != nullptr && threads_ > 1 && episode.Body.size() >= kMinNodesOnThreads) {
+    emitStepsOnThreads(episode.Body);
+  } else {
+    emitNodes(episode.Body);
+  }
   writeString("title", episode.Title);
   close(Container::kObject);
 
@@ -251,8 +283,15 @@ void Emitter::writeId(std::int64_t number, episode::StepType type) {
 // one group, written as a nested array when it has two or more members.
 void Emitter::emitNodes(const ast::NodeList& nodes) {
   if (!open(Container::kArray)) return;
-  std::size_t index = 0;
-  while (index < nodes.size()) {
+  emitGroups(nodes, 0, nodes.size());
+  if (too_deep_) return;
+  close(Container::kArray);
+}
+
+// The groups that start at begin and end by end.
+void Emitter::emitGroups(const ast::NodeList& nodes, std::size_t begin, std::size_t end) {
+  std::size_t index = begin;
+  while (index < end) {
     if (nodes[index] == nullptr) {
       warn(Cat("unknown node type: ", kNil));
       ++index;
@@ -267,6 +306,162 @@ void Emitter::emitNodes(const ast::NodeList& nodes) {
     }
     if (grouped) close(Container::kArray);
   }
+}
+
+namespace {
+
+// A range of the episode's top-level statements, written by some thread.
+struct Range {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::int64_t steps = 0;         // step objects it yields
+  std::int64_t first_number = 0;  // the number of its first step, less one
+  std::string text;
+  std::vector<Warning> warnings;
+  bool too_deep = false;
+  bool done = false;
+  std::exception_ptr thrown;
+};
+
+}  // namespace
+
+void Emitter::emitStepsOnThreads(const ast::NodeList& nodes) {
+  if (!open(Container::kArray)) return;
+  // Each range begins with a group: a node not marked concurrent.
+  std::vector<Range> ranges;
+  for (std::size_t index = 0; index < nodes.size();) {
+    Range& range = ranges.emplace_back();
+    range.begin = index;
+    index = std::min(nodes.size(), index + kNodesPerRange);
+    while (index < nodes.size() && (nodes[index] == nullptr || isConcurrent(*nodes[index]))) {
+      ++index;
+    }
+    range.end = index;
+  }
+  const std::size_t workers = std::min({std::size_t{threads_}, ranges.size(), kMaxThreads});
+  const std::size_t ahead = kRangesAheadPerThread * workers;
+
+  // First every range's step count, so that each knows its first number;
+  // then the ranges are written, claimed in order, at most `ahead` past the
+  // one the calling thread hands on next, which it may also write itself.
+  std::atomic<std::size_t> next_count{0};
+  std::atomic<std::size_t> next_write{0};
+  const std::int64_t first_number = seq_;
+  auto number = [&]() noexcept {
+    std::int64_t number = first_number;
+    for (Range& range : ranges) {
+      range.first_number = number;
+      number += range.steps;
+    }
+  };
+  std::barrier counted(static_cast<std::ptrdiff_t>(workers), number);
+  // Under guard: the ranges handed on, and the threads waiting for room to
+  // write ahead. Only the calling thread waits for a range to be done.
+  std::mutex guard;
+  std::condition_variable done;
+  std::condition_variable room;
+  std::size_t handed = 0;
+  std::size_t waiting = 0;
+
+  auto write = [&](Range& range) {
+    try {
+      Emitter part(resolver_);
+      part.writer_.IndentLevels(indent_levels_);
+      part.writer_.ContinueInside(depth_, range.begin > 0);
+      part.depth_ = depth_;
+      part.seq_ = range.first_number;
+      part.emitGroups(nodes, range.begin, range.end);
+      range.too_deep = part.too_deep_;
+      range.text = part.writer_.Take();
+      range.warnings = std::move(part.Warnings);
+    } catch (...) {
+      range.thrown = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> lock(guard);
+      range.done = true;
+    }
+    done.notify_one();
+  };
+  auto count = [&] {
+    for (std::size_t k = next_count++; k < ranges.size(); k = next_count++) {
+      ranges[k].steps = countSteps(nodes, depth_, ranges[k].begin, ranges[k].end);
+    }
+    counted.arrive_and_wait();
+  };
+  auto work = [&] {
+    count();
+    for (std::size_t k = next_write++; k < ranges.size(); k = next_write++) {
+      {
+        std::unique_lock<std::mutex> lock(guard);
+        ++waiting;
+        room.wait(lock, [&] { return k < handed + ahead; });
+        --waiting;
+      }
+      write(ranges[k]);
+    }
+  };
+
+  std::exception_ptr thrown;
+  bool has_members = false;
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(workers - 1);
+    for (std::size_t t = 1; t < workers; ++t) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        // Fewer threads: those missing count as arrived.
+        for (std::size_t left = t; left < workers; ++left) counted.arrive_and_drop();
+        break;
+      }
+    }
+    count();
+    writer_.Flush();
+    std::vector<std::string_view> batch;
+    for (std::size_t k = 0; k < ranges.size();) {
+      while (true) {
+        std::size_t claim = next_write.load();
+        if (claim <= k && next_write.compare_exchange_strong(claim, claim + 1)) {
+          write(ranges[claim]);
+          continue;
+        }
+        std::unique_lock<std::mutex> lock(guard);
+        done.wait(lock, [&] { return ranges[k].done || next_write.load() <= k; });
+        if (ranges[k].done) break;
+      }
+      // Every range done by now goes on in one piece of writing.
+      std::size_t after = k + 1;
+      {
+        const std::lock_guard<std::mutex> lock(guard);
+        while (after < ranges.size() && ranges[after].done) ++after;
+      }
+      batch.clear();
+      for (std::size_t each = k; each < after; ++each) {
+        Range& range = ranges[each];
+        if (range.thrown && !thrown) thrown = range.thrown;
+        if (range.too_deep) too_deep_ = true;
+        if (thrown || too_deep_) continue;
+        has_members = has_members || !range.text.empty();
+        batch.push_back(range.text);
+        for (Warning& warning : range.warnings) sink_->push_back(std::move(warning));
+      }
+      if (!batch.empty()) out_->Gather(batch);
+      for (std::size_t each = k; each < after; ++each) std::string().swap(ranges[each].text);
+      bool wake = false;
+      {
+        const std::lock_guard<std::mutex> lock(guard);
+        handed = after;
+        wake = waiting > 0;
+      }
+      if (wake) room.notify_all();
+      k = after;
+    }
+  }
+  if (thrown) std::rethrow_exception(thrown);
+  if (too_deep_) return;
+  seq_ = ranges.back().first_number + ranges.back().steps;
+  writer_.ContinueInside(depth_, has_members);
   close(Container::kArray);
 }
 

@@ -41,6 +41,11 @@ class Emitter {
   [[nodiscard]] support::Status Emit(ast::Episode& episode, json::Sink& sink,
                                      std::size_t indent_levels = 0);
 
+  // The steps of a large episode streamed to a sink are written on up to
+  // this many threads (1 by default); the text and the warnings are the
+  // same on any number.
+  void Threads(unsigned threads) { threads_ = threads; }
+
   // Every warning of every Emit call, in the order raised; never cleared.
   std::vector<Warning> Warnings;
 
@@ -57,6 +62,10 @@ class Emitter {
   void warn(std::string message);
 
   void emitNodes(const ast::NodeList& nodes);
+  void emitGroups(const ast::NodeList& nodes, std::size_t begin, std::size_t end);
+  // emitNodes for the episode's steps, in ranges of whole groups written
+  // side by side into texts of their own and handed to out_ in order.
+  void emitStepsOnThreads(const ast::NodeList& nodes);
   void emitListed(const ast::NodeList& nodes, std::size_t index);
   void emitStep(const ast::Node& node);
   // The members of one step that needs more than a line or two.
@@ -86,6 +95,9 @@ class Emitter {
   void writeType(episode::StepType type);
 
   const AssetResolver& resolver_;
+  unsigned threads_ = 1;
+  json::Sink* out_ = nullptr;  // where a streamed Emit goes
+  std::size_t indent_levels_ = 0;
   json::Writer writer_;
   std::int64_t seq_ = 0;
   std::size_t depth_ = 0;

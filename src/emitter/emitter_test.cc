@@ -777,6 +777,60 @@ TEST(EmitterTest, StepNumbersWidenPastFourDigits) {
   EXPECT_EQ(Str(steps[9999], "id"), "10000_nar");
 }
 
+// A long episode of every sort of step, with warnings all through it (the
+// failing resolver), concurrent runs that cross many ranges, empty nodes and
+// a gate that warns too.
+ast::Episode LongEpisode() {
+  ast::NodeList body;
+  for (int i = 0; i < 12000; ++i) {
+    const std::string n = std::to_string(i);
+    switch (i % 7) {
+      case 0:
+        body.push_back(Bg("bg" + n));
+        break;
+      case 1:
+        body.push_back(Concurrent(Music("m" + n)));
+        break;
+      case 2:
+        body.push_back(If(Flag("F"), List(Narrator(n), Sfx("s" + n)), List(Pause())));
+        break;
+      case 3:
+        body.push_back(Choice(Safe("a" + n, List(Narrator(n))), Brave("b" + n)));
+        break;
+      case 4:
+        body.push_back(i % 1000 == 4 ? nullptr : Phone(List(Message("Mia", n))));
+        break;
+      default:
+        body.push_back(Narrator(n));
+    }
+  }
+  // One run of concurrent steps longer than any range.
+  for (int i = 0; i < 3000; ++i) body.push_back(Concurrent(Sfx("run")));
+  body.push_back(Narrator("last"));
+  ast::Episode episode = MakeEpisode(std::move(body));
+  episode.Gate.emplace();
+  episode.Gate->Routes.push_back(Route(nullptr, nullptr));
+  return episode;
+}
+
+TEST(EmitterTest, StepsOnThreadsGiveTheSameTextAndWarnings) {
+  FailingResolver resolver;
+  for (const std::size_t indent_levels : {0u, 1u}) {
+    ast::Episode episode = LongEpisode();
+    Emitter alone(resolver);
+    json::StringSink expected;
+    ASSERT_TRUE(alone.Emit(episode, expected, indent_levels));
+    for (const unsigned threads : {2u, 3u, 8u}) {
+      Emitter emitter(resolver);
+      emitter.Threads(threads);
+      json::StringSink sink;
+      ASSERT_TRUE(emitter.Emit(episode, sink, indent_levels));
+      EXPECT_TRUE(sink.Text == expected.Text) << threads << " threads, indent " << indent_levels;
+      EXPECT_EQ(Messages(emitter), Messages(alone)) << threads << " threads";
+    }
+  }
+}
+
 // An else-if chain of the given length.
 ast::Episode ElseIfChain(int links) {
   std::unique_ptr<ast::IfNode> node = If(Flag("A"), List(Narrator("last")));

@@ -170,6 +170,18 @@ class Writer {
   // enclosing container as it is. Set before the first byte.
   void IndentLevels(std::size_t levels) { base_ = levels; }
 
+  // The text goes on inside containers open depth levels deep, whose
+  // opening (and perhaps members) another writer wrote: this one's text is
+  // placed after it. has_members says whether the innermost container
+  // already holds a member, so that the next is preceded by a comma and its
+  // closing bracket goes on a line of its own. A writer whose own open
+  // container another filled is told so the same way.
+  void ContinueInside(std::size_t depth, bool has_members) {
+    depth_ = depth;
+    first_ = !has_members;
+    after_key_ = false;
+  }
+
   // Room for this many bytes; untouched capacity costs address space only.
   void Reserve(std::size_t bytes);
 

@@ -27,6 +27,11 @@ namespace {
 // one costs about as much as parsing a few kilobytes.
 constexpr std::size_t kMinSectionBytes = 64u << 10;
 
+// Sections beyond this many gain little: the tree's memory, which every
+// section fills at once, limits the pace (eight threads parse about three
+// times as fast as one, BM_ParseOnThreads), and each holds room of its own.
+constexpr std::size_t kMaxSections = 8;
+
 // How far past its share of the bytes a section's first line is looked for;
 // a source without such lines is parsed whole rather than searched to its end.
 constexpr std::size_t kCutSearchBytes = 64u << 10;
@@ -64,7 +69,8 @@ struct Section {
 
 support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(std::string_view utf8_bytes,
                                                                     unsigned threads) {
-  const std::size_t wanted = std::min<std::size_t>(threads, utf8_bytes.size() / kMinSectionBytes);
+  const std::size_t wanted =
+      std::min({std::size_t{threads}, utf8_bytes.size() / kMinSectionBytes, kMaxSections});
   if (wanted < 2) return ParseSource(utf8_bytes);
   const std::vector<std::size_t> offsets = sectionOffsets(utf8_bytes, wanted);
   const std::size_t count = offsets.size();
