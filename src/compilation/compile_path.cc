@@ -87,12 +87,22 @@ void onThreads(std::size_t threads, const Work& work) {
   work(0);
 }
 
+// WalkSources, with the paths moved into paths rather than copied.
+support::Status appendSources(const std::string& directory, std::vector<std::string>& paths) {
+  DirectorySteps listed = ListWalkSteps(directory);
+  for (WalkStep& step : listed.Steps) {
+    if (!step.Subdirectory) {
+      paths.push_back(std::move(step.Path));
+    } else if (support::Status walked = appendSources(step.Path, paths); !walked) {
+      return walked;
+    }
+  }
+  return listed.Failure;
+}
+
 WalkedSources walkInto(const std::string& directory) {
   WalkedSources walked;
-  walked.Failure = WalkSources(directory, [&](const std::string& path) -> support::Status {
-    walked.Paths.push_back(path);
-    return {};
-  });
+  walked.Failure = appendSources(directory, walked.Paths);
   return walked;
 }
 

@@ -5,48 +5,56 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <vector>
 
-#include "support/strings.h"
 #include "support/system_error.h"
 
 namespace compilation {
 namespace {
 
-using support::Cat;
 using support::Fail;
 
-std::string joinPath(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return Cat(directory, "/", name);
-}
-
-// A directory entry: its name and its type, where readdir knows it (most
-// file systems say, which spares an lstat per file).
+// The entries of a directory: their names one after another in one
+// buffer (no allocation per entry), and for each where its name lies and
+// its type, where readdir knows it (most file systems say, which spares an
+// lstat per file).
 struct Entry {
-  std::string Name;
+  std::size_t Start = 0;
+  std::size_t Length = 0;
   unsigned char Type = DT_UNKNOWN;
+};
+struct Entries {
+  std::string Names;
+  std::vector<Entry> List;
 
-  bool operator<(const Entry& other) const { return Name < other.Name; }
+  std::string_view name(const Entry& entry) const {
+    return std::string_view(Names).substr(entry.Start, entry.Length);
+  }
 };
 
 // The entries of a directory in byte order of their names, without "." and
 // "..".
-support::Result<std::vector<Entry>> sortedEntries(const std::string& directory) {
+support::Result<Entries> sortedEntries(const std::string& directory) {
   DIR* stream = ::opendir(directory.c_str());
   if (stream == nullptr) return Fail(support::SystemError("open", directory, errno));
-  std::vector<Entry> entries;
+  Entries entries;
   while (true) {
     errno = 0;
     const dirent* entry = ::readdir(stream);
     if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
+    if (name == "." || name == "..") continue;
+    entries.List.push_back({entries.Names.size(), name.size(), entry->d_type});
+    entries.Names += name;
   }
   const int read_error = errno;
   ::closedir(stream);
   if (read_error != 0) return Fail(support::SystemError("read", directory, read_error));
-  std::sort(entries.begin(), entries.end());
+  std::sort(entries.List.begin(), entries.List.end(), [&](const Entry& left, const Entry& right) {
+    return entries.name(left) < entries.name(right);
+  });
   return entries;
 }
 
@@ -71,8 +79,13 @@ DirectorySteps ListWalkSteps(const std::string& directory) {
     listed.Failure = Fail(entries.error());
     return listed;
   }
-  for (const Entry& entry : *entries) {
-    std::string path = joinPath(directory, entry.Name);
+  const std::string_view separator = directory.ends_with('/') ? "" : "/";
+  listed.Steps.reserve(entries->List.size());
+  for (const Entry& entry : entries->List) {
+    const std::string_view name = entries->name(entry);
+    std::string path;
+    path.reserve(directory.size() + separator.size() + name.size());
+    path.append(directory).append(separator).append(name);
     auto directory_entry = isDirectory(entry, path);
     if (!directory_entry) {
       listed.Failure = Fail(directory_entry.error());
