@@ -2,8 +2,8 @@
 // ~10 MB episode that holds every construct, in MB/s of source text, and
 // the peak heap held while parsing it, as a multiple of the source size.
 // BM_FrontEnd times what `dsc compile` runs before emitting (lex, parse and
-// validate) on 1 MiB and 10 MiB episodes; BM_ParseOnThreads the parse in
-// sections side by side.
+// validate) on 1 MiB and 10 MiB episodes, BM_FrontEndOnThreads the same on
+// eight threads; BM_ParseOnThreads the parse in sections side by side.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -173,6 +173,32 @@ void BM_ParseOnThreads(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+// BM_FrontEnd on eight threads: the parse in sections, the validation in
+// parts.
+void BM_FrontEndOnThreads(benchmark::State& state) {
+  const std::string& text = sourceOf(static_cast<std::size_t>(state.range(0)));
+  constexpr unsigned kThreads = 8;
+  for (auto _ : state) {
+    auto episode = parser::ParseSourceOnThreads(text, kThreads);
+    if (!episode) {
+      state.SkipWithError(episode.error().message().c_str());
+      return;
+    }
+    const std::vector<validator::Error> errors = validator::Validate(**episode, kThreads);
+    benchmark::DoNotOptimize(errors.data());
+    state.PauseTiming();
+    episode->reset();
+    malloc_trim(0);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FrontEndOnThreads)
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_ParseOnThreads)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -37,7 +37,7 @@ SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolve
   }
   const ReleasedTree released(*episode, release);
   outcome.Reached = Stage::kValidate;
-  outcome.Errors = validator::Validate(**episode);
+  outcome.Errors = validator::Validate(**episode, threads);
   const bool emit =
       emission == Emission::kAlways || (emission == Emission::kWhenValid && outcome.Errors.empty());
   if (!emit) return outcome;

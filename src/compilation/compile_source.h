@@ -55,8 +55,8 @@ struct SourceOutcome {
 // it in pieces as it is written instead of being kept in Json; everything
 // that stops a compile is known before the first piece (a parsed episode
 // always nests within what the emitter writes). A large source is parsed,
-// and streamed to a sink, on up to threads threads, with the same result
-// on any number.
+// validated and streamed to a sink on up to threads threads, with the same
+// result on any number.
 SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolver& resolver,
                             Emission emission = Emission::kWhenValid, std::size_t indent_levels = 0,
                             json::Sink* sink = nullptr, TreeRelease release = TreeRelease::kFreed,

@@ -1,8 +1,13 @@
 #include "validator/validator.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <iterator>
+#include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -83,6 +88,13 @@ void checkGate(const ast::Episode& episode, std::vector<Error>& errors) {
   checkGateCompleteness(*episode.Gate, errors);
   checkGateLeaves(*episode.Gate, errors);
 }
+
+// Bodies shorter than this are walked on one thread: starting others costs
+// more than they would save.
+constexpr std::size_t kMinStatementsOnThreads = 4096;
+// The walk reads the tree's memory, which limits the pace before this many
+// threads share it.
+constexpr std::size_t kMaxThreads = 8;
 
 // ---- Pass 2: options ----
 
@@ -413,18 +425,51 @@ void append(std::vector<Error>& errors, std::vector<Error>& more) {
 
 std::string Error::Text() const { return Cat("[", Code, "] ", Message); }
 
-std::vector<Error> Validate(const ast::Episode& episode) {
-  BodyPasses body;
-  WalkBody(episode.Body, CheckScope::kRejected, body);
+std::vector<Error> Validate(const ast::Episode& episode, unsigned threads) {
+  // The body in consecutive parts, each walked on a thread of its own; no
+  // pass carries anything from one top-level statement to the next, so the
+  // parts' findings, joined in order, are those of one walk.
+  const std::size_t statements = episode.Body.size();
+  const std::size_t parts =
+      statements < kMinStatementsOnThreads ? 1 : std::min<std::size_t>({threads, kMaxThreads});
+  std::vector<BodyPasses> body(std::max<std::size_t>(parts, 1));
+  std::vector<std::exception_ptr> thrown(body.size());
+  auto walk = [&](std::size_t part) {
+    try {
+      const std::unique_ptr<ast::Node>* first = episode.Body.data();
+      WalkStatements(first + statements * part / body.size(),
+                     first + statements * (part + 1) / body.size(), CheckScope::kRejected,
+                     body[part]);
+    } catch (...) {
+      thrown[part] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(body.size() - 1);
+    std::size_t part = 1;
+    for (; part < body.size(); ++part) {
+      try {
+        helpers.emplace_back(walk, part);
+      } catch (const std::system_error&) {
+        break;  // the parts left are walked here
+      }
+    }
+    walk(0);
+    for (; part < body.size(); ++part) walk(part);
+  }
+  for (const std::exception_ptr& failure : thrown) {
+    if (failure) std::rethrow_exception(failure);
+  }
 
   std::vector<Error> errors;
   checkGate(episode, errors);
-  append(errors, body.option_errors);
-  append(errors, body.value_errors);
-  append(errors, body.condition_errors);
+  for (BodyPasses& each : body) append(errors, each.option_errors);
+  for (BodyPasses& each : body) append(errors, each.value_errors);
+  for (BodyPasses& each : body) append(errors, each.condition_errors);
   checkGateConditions(episode, errors);
-  append(errors, body.signal_errors);
-  append(errors, body.achievement_errors);
+  for (BodyPasses& each : body) append(errors, each.signal_errors);
+  for (BodyPasses& each : body) append(errors, each.achievement_errors);
   return errors;
 }
 

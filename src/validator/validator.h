@@ -25,7 +25,8 @@ struct Error {
   bool operator==(const Error&) const = default;
 };
 
-// An empty list means the episode is valid.
-[[nodiscard]] std::vector<Error> Validate(const ast::Episode& episode);
+// An empty list means the episode is valid. A long body is checked on up
+// to threads threads, with the same findings on any number.
+[[nodiscard]] std::vector<Error> Validate(const ast::Episode& episode, unsigned threads = 1);
 
 }  // namespace validator

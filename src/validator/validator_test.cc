@@ -6,11 +6,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "parser/parser.h"
+#include "parser/sample_source.h"
 #include "tree_builders.h"
 #include "validator/rules.h"
 
@@ -673,6 +675,36 @@ TEST(ValidatorTest, ParsedSources) {
     std::vector<std::string> codes;
     for (const Error& error : Validate(**episode)) codes.push_back(error.Code);
     EXPECT_EQ(codes, c.want_codes);
+  }
+}
+
+// Every pass finds something all through a long body: the findings on
+// threads are those of one walk, in the same order.
+TEST(ValidatorTest, FindingsOnThreadsAreThoseOfOneWalk) {
+  std::string source = parser::GenerateSampleSource(400'000);
+  const std::vector<std::pair<std::string_view, std::string_view>> breaks = {
+      {"@signal int COURAGE = 5", "@signal int courage = 5"},  // signals
+      {"@achievement BRAVE_", "@achievement brave_"},          // achievements
+      {"@option wait_", "@option climb_"},                     // options
+      {"\"Pick the rusty lock\"", "\"\""},                     // values
+      {"(MAX(", "(check.success && MAX("},                     // conditions
+  };
+  for (const auto& [from, to] : breaks) {
+    for (std::size_t at = source.find(from); at != std::string::npos;
+         at = source.find(from, at + to.size())) {
+      source.replace(at, from.size(), to);
+    }
+  }
+  // The gate: no route left for when no condition holds.
+  source.replace(source.find("@else: @end bad_ending"), 6, "@else @if (x):");
+  auto episode = parser::ParseSource(source);
+  ASSERT_TRUE(episode) << episode.error().message();
+  const std::vector<Error> alone = Validate(**episode);
+  std::set<std::string> codes;
+  for (const Error& error : alone) codes.insert(error.Code);
+  EXPECT_EQ(codes.size(), 6u) << ::testing::PrintToString(codes);
+  for (const unsigned threads : {2u, 3u, 8u}) {
+    EXPECT_TRUE(Validate(**episode, threads) == alone) << threads << " threads";
   }
 }
 

@@ -25,8 +25,10 @@ enum class CheckScope { kRejected, kAllowed };
 // Option is called for each option of a choice, in order, right before that
 // option's body is walked, so an option's findings precede those of the
 // blocks nested in it.
+// The walk of the statements [first, last) of a body and what they hold.
 template <class Visitor>
-void WalkBody(const ast::NodeList& body, CheckScope scope, Visitor& visitor) {
+void WalkStatements(const std::unique_ptr<ast::Node>* first, const std::unique_ptr<ast::Node>* last,
+                    CheckScope scope, Visitor& visitor) {
   // One frame per open list (or per choice whose options are being walked),
   // so the stack grows with the nesting depth, not with the body's length.
   struct Frame {
@@ -40,7 +42,7 @@ void WalkBody(const ast::NodeList& body, CheckScope scope, Visitor& visitor) {
     return Frame{.next = list.data(), .end = list.data() + list.size(), .scope = list_scope};
   };
   std::vector<Frame> stack;
-  stack.push_back(list_frame(body, scope));
+  stack.push_back(Frame{.next = first, .end = last, .scope = scope});
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.choice != nullptr) {
@@ -105,6 +107,11 @@ void WalkBody(const ast::NodeList& body, CheckScope scope, Visitor& visitor) {
         break;
     }
   }
+}
+
+template <class Visitor>
+void WalkBody(const ast::NodeList& body, CheckScope scope, Visitor& visitor) {
+  WalkStatements(body.data(), body.data() + body.size(), scope, visitor);
 }
 
 }  // namespace validator
