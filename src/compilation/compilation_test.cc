@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -230,6 +231,55 @@ TEST_F(ThreadCountTest, TheFirstFailingFileInWalkOrderDecides) {
   EXPECT_EQ(outcome.Diagnostics.back().Path, root() + "/part1/file1097.ds.md");
   for (const Diagnostic& diagnostic : outcome.Diagnostics) {
     EXPECT_EQ(diagnostic.Severity, Diagnostic::Kind::kWarning) << diagnostic.Path;
+  }
+}
+
+// Subdirectories are walked on the compile's threads while the files met
+// before them compile. Many of them, some empty or nested, between files at
+// the top, give the same text, findings and first failure on any number of
+// threads, whichever way the documents are delivered.
+TEST_F(CompilePathTest, SubdirectoriesWalkedAlongsideTheCompileKeepTheWalkOrder) {
+  const auto episode = [](int id) {
+    return support::Cat("@episode main:", id, " \"Episode ", id,
+                        "\" {\n  @bg park\n  @gate {\n    @end complete\n  }\n}\n");
+  };
+  for (int folder = 100; folder < 140; ++folder) {
+    write(support::Cat("n", folder, ".ds"), episode(folder));
+    std::filesystem::create_directories(root() + support::Cat("/n", folder));
+    for (int file = 0; file < folder % 4; ++file) {
+      const std::string nested = folder % 5 == 0 ? "deep/" : "";
+      write(support::Cat("n", folder, "/", nested, "f", file, ".ds"), episode(folder * 10 + file));
+    }
+  }
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing" : "valid");
+    if (failing) {
+      write("n130/deep/f1.ds", kUnparsable);  // met first
+      write("n133.ds", kInvalid);
+    }
+    const PathOutcome alone = CompileDirectory(root(), NoBackgrounds(), 1);
+    ASSERT_EQ(alone.Json.has_value(), !failing);
+    if (failing) {
+      EXPECT_TRUE(alone.Json.error().message().starts_with("parse " + root() + "/n130/deep/f1.ds"))
+          << alone.Json.error().message();
+    }
+    for (const Delivery delivery : {Delivery::kAsReady, Delivery::kWhenComplete}) {
+      for (const unsigned threads : {2u, 8u, 0u}) {
+        SCOPED_TRACE(threads);
+        json::StringSink sink;
+        const StreamOutcome many = CompilePathTo(root(), NoBackgrounds(), threads, sink, delivery);
+        ASSERT_EQ(many.Compiled.has_value(), !failing);
+        if (failing) {
+          EXPECT_EQ(many.Compiled.error().message(), alone.Json.error().message());
+        } else {
+          EXPECT_EQ(sink.Text, *alone.Json);
+        }
+        ASSERT_EQ(many.Diagnostics.size(), alone.Diagnostics.size());
+        for (std::size_t i = 0; i < many.Diagnostics.size(); ++i) {
+          EXPECT_EQ(many.Diagnostics[i].Path, alone.Diagnostics[i].Path);
+        }
+      }
+    }
   }
 }
 

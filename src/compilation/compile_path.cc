@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <iterator>
 #include <mutex>
 #include <span>
@@ -71,13 +72,6 @@ struct FileOutcome {
   std::atomic<bool> Done{false};
 };
 
-// The source files of the directory in walk order. A walk that fails part
-// way keeps the files met before the failure and its error.
-struct WalkedSources {
-  std::vector<std::string> Paths;
-  support::Status Failure;
-};
-
 // Calls work(t) once for every t below threads, each on a thread of its
 // own; the calling thread takes t = 0. Returns once all have returned.
 template <class Work>
@@ -100,48 +94,21 @@ support::Status appendSources(const std::string& directory, std::vector<std::str
   return listed.Failure;
 }
 
-WalkedSources walkInto(const std::string& directory) {
-  WalkedSources walked;
-  walked.Failure = appendSources(directory, walked.Paths);
-  return walked;
-}
+// One step at the top of the directory, in walk order: a source file, or a
+// subdirectory that one worker walks while the others compile. The
+// outcomes of its files lie with it.
+struct Segment {
+  std::string Subdirectory;        // empty for a source file
+  std::vector<std::string> Paths;  // in walk order, once walked
+  std::vector<FileOutcome> Files;  // one per path, once walked
+  support::Status Failure;         // of the subdirectory's walk
+  bool Walked = false;             // under the compile's lock
+};
 
-// The walk with the subdirectories at the top walked side by side on the
-// given number of threads, their sources then joined in walk order: the
-// same paths and the same first failure as one walk.
-WalkedSources walkAll(const std::string& directory, unsigned threads) {
-  DirectorySteps top = ListWalkSteps(directory);
-  std::vector<std::size_t> subdirectories;
-  for (std::size_t i = 0; i < top.Steps.size(); ++i) {
-    if (top.Steps[i].Subdirectory) subdirectories.push_back(i);
-  }
-  std::vector<WalkedSources> subtrees(top.Steps.size());
-  std::atomic<std::size_t> next{0};
-  auto walkSome = [&] {
-    for (std::size_t k = next++; k < subdirectories.size(); k = next++) {
-      subtrees[subdirectories[k]] = walkInto(top.Steps[subdirectories[k]].Path);
-    }
-  };
-  onThreads(std::min<std::size_t>(threads, subdirectories.size()),
-            [&](std::size_t) { walkSome(); });
-
-  WalkedSources walked;
-  for (std::size_t i = 0; i < top.Steps.size(); ++i) {
-    if (!top.Steps[i].Subdirectory) {
-      walked.Paths.push_back(std::move(top.Steps[i].Path));
-      continue;
-    }
-    WalkedSources& subtree = subtrees[i];
-    walked.Paths.insert(walked.Paths.end(), std::make_move_iterator(subtree.Paths.begin()),
-                        std::make_move_iterator(subtree.Paths.end()));
-    if (!subtree.Failure) {
-      walked.Failure = std::move(subtree.Failure);
-      return walked;
-    }
-  }
-  walked.Failure = std::move(top.Failure);
-  return walked;
-}
+// Files ready to compile, per thread, below which a worker walks the next
+// subdirectory rather than compile: enough that the others never run out
+// while it walks one (a thousand entries take about a millisecond).
+constexpr std::size_t kFilesAheadOfWalkPerThread = 64;
 
 // Documents compiled ahead of the one being written, at most (per thread),
 // and the bytes they hold, at most: bound the memory held for documents
@@ -191,26 +158,45 @@ class ArrayWriter {
 // system calls few, few enough to be released soon after they are ready.
 constexpr std::size_t kDocumentsPerWrite = 256;
 
-// Compiles every file on the given number of threads. Each worker claims
-// the next file in walk order and fills that file's own slot, so nothing
-// depends on the thread count; files after one that failed are skipped,
-// since only findings up to the first failure are kept. Each worker holds
-// its documents in an arena of its own. With kAsReady the worker that
-// completes the next document to write writes it, and every one after it
-// that is ready, while the others go on compiling; a worker waits only when
-// it is too far ahead of the writing, and takes no lock otherwise.
+// Walks and compiles a directory on the given number of threads. The files
+// at the top are known from the start; each subdirectory there is walked by
+// one worker, in walk order, while the others compile the files already
+// walked, so the compile need not wait for the whole walk. Files are
+// numbered in walk order across the walked segments (a failed walk ends the
+// numbering where it failed, as it ends the walk). Each worker claims the
+// next file by number and fills that file's own slot, so nothing depends on
+// the thread count; files after one that failed are skipped, since only
+// findings up to the first failure are kept. Each worker holds its
+// documents in an arena of its own. With kAsReady the worker that completes
+// the next document to write writes it, and every one after it that is
+// ready, while the others go on compiling; a worker waits only when it is
+// too far ahead of the writing or has nothing to do until a walk ends.
 class DirectoryCompile {
  public:
-  DirectoryCompile(const std::vector<std::string>& paths, const emitter::AssetResolver& resolver,
-                   unsigned threads, ArrayWriter& array, Delivery delivery, json::Sink& out)
-      : paths_(paths),
-        resolver_(resolver),
-        threads_(std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(paths.size())))),
+  DirectoryCompile(DirectorySteps top, const emitter::AssetResolver& resolver, unsigned threads,
+                   ArrayWriter& array, Delivery delivery, json::Sink& out)
+      : resolver_(resolver),
         array_(array),
         delivery_(delivery),
         out_(out),
-        outcomes_(paths.size()),
-        first_failure_(paths.size()) {
+        top_failure_(std::move(top.Failure)) {
+    std::size_t files = 0;
+    segments_.reserve(top.Steps.size());
+    for (WalkStep& step : top.Steps) {
+      Segment& segment = segments_.emplace_back();
+      if (step.Subdirectory) {
+        segment.Subdirectory = std::move(step.Path);
+        walks_.push_back(segments_.size() - 1);
+      } else {
+        segment.Paths.push_back(std::move(step.Path));
+        segment.Files = std::vector<FileOutcome>(1);
+        segment.Walked = true;
+        ++files;
+      }
+    }
+    bases_.assign(segments_.size() + 1, 0);
+    advanceWalked();
+    threads_ = std::max(1u, walks_.empty() ? std::min<unsigned>(threads, files) : threads);
     arenas_.reserve(threads_);
     for (unsigned t = 0; t < threads_; ++t) {
       if (delivery == Delivery::kAsReady) {
@@ -221,34 +207,118 @@ class DirectoryCompile {
     }
   }
 
-  // Compiles them all; the outcomes are in walk order.
-  std::vector<FileOutcome>& Run() {
-    if (paths_.empty()) return outcomes_;
+  // Walks and compiles them all.
+  void Run() {
+    if (segments_.empty()) return;
     onThreads(threads_, [this](std::size_t worker) { work(worker); });
-    return outcomes_;
   }
+
+  // The files walked, in walk order, and the outcome of the walk.
+  std::size_t Files() const { return bases_[walked_.load(std::memory_order_acquire)]; }
+  FileOutcome& File(std::size_t index) {
+    Segment& segment = segmentOf(index);
+    return segment.Files[index - bases_[&segment - segments_.data()]];
+  }
+  const support::Status& WalkFailure() const { return walk_failure_; }
 
  private:
   void work(std::size_t worker) {
     DocumentArena& arena = arenas_[worker];
-    while (true) {
-      const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
-      if (index >= paths_.size() || !waitForRoom(index)) return;
-      FileOutcome& outcome = outcomes_[index];
-      outcome.Json = compileFileInto(paths_[index], resolver_, outcome.Diagnostics, 1, &arena);
-      if (outcome.Json) {
-        outcome.Document = arena.End(index);
-        held_bytes_.fetch_add(outcome.Document.size(), std::memory_order_relaxed);
-      } else {
-        arena.Drop();
-        std::size_t failed = first_failure_.load(std::memory_order_relaxed);
-        while (index < failed && !first_failure_.compare_exchange_weak(failed, index)) {
-        }
-        wakeWaiting();
+    while (!out_failed_.load(std::memory_order_relaxed)) {
+      const std::size_t available = Files();
+      std::size_t index = next_.load(std::memory_order_relaxed);
+      if (index + kFilesAheadOfWalkPerThread * threads_ > available && walkNext()) continue;
+      if (index < available) {
+        if (!next_.compare_exchange_weak(index, index + 1, std::memory_order_relaxed)) continue;
+        if (!waitForRoom(index)) return;
+        compile(index, arena);
+      } else if (!walkNext() && !waitForFiles(index)) {
+        return;
       }
-      outcome.Done.store(true, std::memory_order_seq_cst);
-      if (delivery_ == Delivery::kAsReady) writeReady();
     }
+  }
+
+  // The segment that holds the file numbered index, among those walked:
+  // the last that starts at or before it.
+  Segment& segmentOf(std::size_t index) {
+    const std::size_t walked = walked_.load(std::memory_order_acquire);
+    const auto after = std::upper_bound(bases_.begin(), bases_.begin() + walked + 1, index);
+    return segments_[static_cast<std::size_t>(after - bases_.begin()) - 1];
+  }
+
+  // Walks the next subdirectory not yet taken, if any.
+  bool walkNext() {
+    if (next_walk_.load(std::memory_order_relaxed) >= walks_.size()) return false;
+    const std::size_t taken = next_walk_.fetch_add(1, std::memory_order_relaxed);
+    if (taken >= walks_.size()) return false;
+    Segment& segment = segments_[walks_[taken]];
+    segment.Failure = appendSources(segment.Subdirectory, segment.Paths);
+    segment.Files = std::vector<FileOutcome>(segment.Paths.size());
+    {
+      const std::lock_guard lock(mutex_);
+      segment.Walked = true;
+      advanceWalked();
+    }
+    room_.notify_all();
+    return true;
+  }
+
+  // Extends the walked files over the segments walked since, in order, and
+  // ends the walk after the last segment or one whose walk failed. Called
+  // under the lock (or before the workers start).
+  void advanceWalked() {
+    std::size_t walked = walked_.load(std::memory_order_relaxed);
+    if (walk_ended_.load(std::memory_order_relaxed)) return;
+    bool ended = false;
+    while (!ended && walked < segments_.size() && segments_[walked].Walked) {
+      const Segment& segment = segments_[walked];
+      bases_[walked + 1] = bases_[walked] + segment.Files.size();
+      if (!segment.Failure) {
+        walk_failure_ = segment.Failure;
+        ended = true;
+      }
+      ++walked;
+    }
+    if (walked == segments_.size() && !ended) {
+      walk_failure_ = top_failure_;
+      ended = true;
+    }
+    walked_.store(walked, std::memory_order_seq_cst);
+    if (ended) walk_ended_.store(true, std::memory_order_seq_cst);
+  }
+
+  // Waits until there is a file numbered index to compile or a
+  // subdirectory to walk; false once the walk has ended without one.
+  bool waitForFiles(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    waiting_.fetch_add(1, std::memory_order_seq_cst);
+    room_.wait(lock, [&] {
+      return walk_ended_.load(std::memory_order_relaxed) || index < Files() ||
+             next_walk_.load(std::memory_order_relaxed) < walks_.size() ||
+             out_failed_.load(std::memory_order_relaxed);
+    });
+    waiting_.fetch_sub(1, std::memory_order_relaxed);
+    return index < Files() || next_walk_.load(std::memory_order_relaxed) < walks_.size();
+  }
+
+  void compile(std::size_t index, DocumentArena& arena) {
+    Segment& segment = segmentOf(index);
+    const std::size_t at = index - bases_[&segment - segments_.data()];
+    FileOutcome& outcome = segment.Files[at];
+    const std::string& path = segment.Paths[at];
+    outcome.Json = compileFileInto(path, resolver_, outcome.Diagnostics, 1, &arena);
+    if (outcome.Json) {
+      outcome.Document = arena.End(index);
+      held_bytes_.fetch_add(outcome.Document.size(), std::memory_order_relaxed);
+    } else {
+      arena.Drop();
+      std::size_t failed = first_failure_.load(std::memory_order_relaxed);
+      while (index < failed && !first_failure_.compare_exchange_weak(failed, index)) {
+      }
+      wakeWaiting();
+    }
+    outcome.Done.store(true, std::memory_order_seq_cst);
+    if (delivery_ == Delivery::kAsReady) writeReady();
   }
 
   // Whether the file at index is still to be compiled; with kAsReady, waits
@@ -275,8 +345,8 @@ class DirectoryCompile {
            out_failed_.load(std::memory_order_seq_cst);
   }
 
-  // Wakes the workers waiting for room, if any: taking the lock first means
-  // none is between its last look and its wait.
+  // Wakes the workers waiting, if any: taking the lock first means none is
+  // between its last look and its wait.
   void wakeWaiting() {
     if (waiting_.load(std::memory_order_seq_cst) == 0) return;
     { const std::lock_guard lock(mutex_); }
@@ -291,9 +361,10 @@ class DirectoryCompile {
       std::size_t written = written_.load(std::memory_order_relaxed);
       while (!out_failed_.load(std::memory_order_relaxed)) {
         batch_.clear();
-        for (std::size_t next = written;
-             next < outcomes_.size() && batch_.size() < kDocumentsPerWrite; ++next) {
-          FileOutcome& file = outcomes_[next];
+        const std::size_t files = Files();
+        for (std::size_t next = written; next < files && batch_.size() < kDocumentsPerWrite;
+             ++next) {
+          FileOutcome& file = File(next);
           if (!file.Done.load(std::memory_order_acquire) || !file.Json) break;
           batch_.push_back(&file);
         }
@@ -311,31 +382,38 @@ class DirectoryCompile {
       // A document that became ready while the writing was held was left
       // here; whoever finished it saw the writing taken.
       if (out_failed_.load(std::memory_order_relaxed)) break;
-      if (written >= outcomes_.size()) break;
-      const FileOutcome& next = outcomes_[written];
+      if (written >= Files()) break;
+      const FileOutcome& next = File(written);
       if (!next.Done.load(std::memory_order_seq_cst) || !next.Json) break;
     }
-    // A failed sink ends the compile: wake those waiting for room.
+    // A failed sink ends the compile: wake those waiting.
     if (out_failed_.load(std::memory_order_relaxed)) wakeWaiting();
   }
 
-  const std::vector<std::string>& paths_;
   const emitter::AssetResolver& resolver_;
-  const unsigned threads_;
+  unsigned threads_ = 1;
   ArrayWriter& array_;
   const Delivery delivery_;
   json::Sink& out_;
-  std::vector<FileOutcome> outcomes_;
+  std::vector<Segment> segments_;      // the steps at the top, in walk order
+  std::vector<std::size_t> walks_;     // the subdirectories among them, in order
+  std::vector<std::size_t> bases_;     // the number of the first file of each segment
+  const support::Status top_failure_;  // of listing the top
+  support::Status walk_failure_;       // set under the lock once the walk has ended
   std::vector<DocumentArena> arenas_;  // one per worker
+  std::atomic<std::size_t> next_walk_{0};
+  // Segments walked, all in walk order; bases_ is final up to this one.
+  std::atomic<std::size_t> walked_{0};
+  std::atomic<bool> walk_ended_{false};
   std::atomic<std::size_t> next_{0};
-  std::atomic<std::size_t> first_failure_;
+  std::atomic<std::size_t> first_failure_{SIZE_MAX};
   std::atomic<bool> out_failed_{false};
   // Documents written, all in walk order; their bytes may be reused.
   std::atomic<std::size_t> written_{0};
   std::atomic<std::size_t> held_bytes_{0};  // of documents compiled, not yet written
   std::atomic<bool> writing_{false};        // a worker is writing documents
   std::vector<FileOutcome*> batch_;         // the writing worker's
-  std::atomic<unsigned> waiting_{0};        // workers waiting for room
+  std::atomic<unsigned> waiting_{0};        // workers waiting
   std::mutex mutex_;
   std::condition_variable room_;
 };
@@ -345,13 +423,14 @@ StreamOutcome compileDirectoryTo(const std::string& directory,
                                  json::Sink& out, Delivery delivery) {
   StreamOutcome outcome;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  WalkedSources walked = walkAll(directory, threads);
   ArrayWriter array(out);
-  DirectoryCompile compile(walked.Paths, resolver, threads, array, delivery, out);
-  std::vector<FileOutcome>& files = compile.Run();
+  DirectoryCompile compile(ListWalkSteps(directory), resolver, threads, array, delivery, out);
+  compile.Run();
 
   // Findings in walk order, up to and including the first failing file.
-  for (FileOutcome& file : files) {
+  const std::size_t files = compile.Files();
+  for (std::size_t i = 0; i < files; ++i) {
+    FileOutcome& file = compile.File(i);
     if (!file.Done) break;  // skipped after the sink failed
     for (Diagnostic& diagnostic : file.Diagnostics) {
       outcome.Diagnostics.push_back(std::move(diagnostic));
@@ -362,16 +441,16 @@ StreamOutcome compileDirectoryTo(const std::string& directory,
     }
   }
   if (out.Failed()) return outcome;
-  if (!walked.Failure) {
-    outcome.Compiled = Fail(walked.Failure.error());
+  if (!compile.WalkFailure()) {
+    outcome.Compiled = Fail(compile.WalkFailure().error());
     return outcome;
   }
   if (delivery == Delivery::kWhenComplete) {
     std::vector<FileOutcome*> batch;
-    for (std::size_t start = 0; start < files.size(); start += kDocumentsPerWrite) {
+    for (std::size_t start = 0; start < files; start += kDocumentsPerWrite) {
       batch.clear();
-      for (std::size_t i = start; i < std::min(files.size(), start + kDocumentsPerWrite); ++i) {
-        batch.push_back(&files[i]);
+      for (std::size_t i = start; i < std::min(files, start + kDocumentsPerWrite); ++i) {
+        batch.push_back(&compile.File(i));
       }
       array.Add(batch);
     }
