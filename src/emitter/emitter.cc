@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -59,9 +58,14 @@ constexpr std::size_t kPrefetchDistance = 4;
 // Episodes with fewer top-level statements than this are written on one
 // thread: starting the others costs more than they would save.
 constexpr std::size_t kMinNodesOnThreads = 4096;
-// Top-level statements per range written on threads: about 150 kB of text,
-// a few hundred microseconds of work per range.
-constexpr std::size_t kNodesPerRange = 256;
+// Top-level statements per range written on threads: about 90 kB of text.
+// Handing a range between threads costs tens of microseconds (wake-ups), so
+// much smaller ranges spend more on that than on writing (BM_EmitToSinkOnThreads
+// runs 7 times slower at 64), and larger ones hold more text at once.
+constexpr std::size_t kNodesPerRange = 512;
+// Room for a range's text, which is about 180 bytes per statement, so that
+// it is seldom moved while it grows.
+constexpr std::size_t kReservedBytesPerRange = kNodesPerRange * 256;
 // Ranges each thread may write ahead of the one being handed on, which
 // bounds the text held at once.
 constexpr std::size_t kRangesAheadPerThread = 2;
@@ -314,8 +318,9 @@ namespace {
 struct Range {
   std::size_t begin = 0;
   std::size_t end = 0;
-  std::int64_t steps = 0;         // step objects it yields
-  std::int64_t first_number = 0;  // the number of its first step, less one
+  std::int64_t steps = 0;             // step objects it yields
+  std::int64_t first_number = 0;      // the number of its first step, less one
+  std::atomic<bool> numbered{false};  // first_number is known
   std::string text;
   std::vector<Warning> warnings;
   bool too_deep = false;
@@ -328,33 +333,29 @@ struct Range {
 void Emitter::emitStepsOnThreads(const ast::NodeList& nodes) {
   if (!open(Container::kArray)) return;
   // Each range begins with a group: a node not marked concurrent.
-  std::vector<Range> ranges;
+  std::vector<std::size_t> starts;
   for (std::size_t index = 0; index < nodes.size();) {
-    Range& range = ranges.emplace_back();
-    range.begin = index;
+    starts.push_back(index);
     index = std::min(nodes.size(), index + kNodesPerRange);
     while (index < nodes.size() && (nodes[index] == nullptr || isConcurrent(*nodes[index]))) {
       ++index;
     }
-    range.end = index;
+  }
+  std::vector<Range> ranges(starts.size());
+  for (std::size_t k = 0; k < ranges.size(); ++k) {
+    ranges[k].begin = starts[k];
+    ranges[k].end = k + 1 < starts.size() ? starts[k + 1] : nodes.size();
   }
   const std::size_t workers = std::min({std::size_t{threads_}, ranges.size(), kMaxThreads});
   const std::size_t ahead = kRangesAheadPerThread * workers;
 
-  // First every range's step count, so that each knows its first number;
-  // then the ranges are written, claimed in order, at most `ahead` past the
-  // one the calling thread hands on next, which it may also write itself.
-  std::atomic<std::size_t> next_count{0};
+  // The ranges are written, claimed in order, at most `ahead` past the one
+  // the calling thread hands on next, which it may also write itself. The
+  // writer of a range counts its steps first (which also brings its nodes
+  // into the cache), waits for its own first number and passes on the next.
   std::atomic<std::size_t> next_write{0};
-  const std::int64_t first_number = seq_;
-  auto number = [&]() noexcept {
-    std::int64_t number = first_number;
-    for (Range& range : ranges) {
-      range.first_number = number;
-      number += range.steps;
-    }
-  };
-  std::barrier counted(static_cast<std::ptrdiff_t>(workers), number);
+  ranges.front().first_number = seq_;
+  ranges.front().numbered = true;
   // Under guard: the ranges handed on, and the threads waiting for room to
   // write ahead. Only the calling thread waits for a range to be done.
   std::mutex guard;
@@ -363,9 +364,18 @@ void Emitter::emitStepsOnThreads(const ast::NodeList& nodes) {
   std::size_t handed = 0;
   std::size_t waiting = 0;
 
-  auto write = [&](Range& range) {
+  auto write = [&](std::size_t k) {
+    Range& range = ranges[k];
+    range.steps = countSteps(nodes, depth_, range.begin, range.end);
+    range.numbered.wait(false);
+    if (k + 1 < ranges.size()) {
+      ranges[k + 1].first_number = range.first_number + range.steps;
+      ranges[k + 1].numbered = true;
+      ranges[k + 1].numbered.notify_one();
+    }
     try {
       Emitter part(resolver_);
+      part.writer_.Reserve(kReservedBytesPerRange);
       part.writer_.IndentLevels(indent_levels_);
       part.writer_.ContinueInside(depth_, range.begin > 0);
       part.depth_ = depth_;
@@ -383,14 +393,7 @@ void Emitter::emitStepsOnThreads(const ast::NodeList& nodes) {
     }
     done.notify_one();
   };
-  auto count = [&] {
-    for (std::size_t k = next_count++; k < ranges.size(); k = next_count++) {
-      ranges[k].steps = countSteps(nodes, depth_, ranges[k].begin, ranges[k].end);
-    }
-    counted.arrive_and_wait();
-  };
   auto work = [&] {
-    count();
     for (std::size_t k = next_write++; k < ranges.size(); k = next_write++) {
       {
         std::unique_lock<std::mutex> lock(guard);
@@ -398,7 +401,7 @@ void Emitter::emitStepsOnThreads(const ast::NodeList& nodes) {
         room.wait(lock, [&] { return k < handed + ahead; });
         --waiting;
       }
-      write(ranges[k]);
+      write(k);
     }
   };
 
@@ -411,19 +414,16 @@ void Emitter::emitStepsOnThreads(const ast::NodeList& nodes) {
       try {
         helpers.emplace_back(work);
       } catch (const std::system_error&) {
-        // Fewer threads: those missing count as arrived.
-        for (std::size_t left = t; left < workers; ++left) counted.arrive_and_drop();
-        break;
+        break;  // fewer threads: the calling thread writes what no other claims
       }
     }
-    count();
     writer_.Flush();
     std::vector<std::string_view> batch;
     for (std::size_t k = 0; k < ranges.size();) {
       while (true) {
         std::size_t claim = next_write.load();
         if (claim <= k && next_write.compare_exchange_strong(claim, claim + 1)) {
-          write(ranges[claim]);
+          write(claim);
           continue;
         }
         std::unique_lock<std::mutex> lock(guard);
