@@ -18,6 +18,7 @@ RawList RawList::OfArray(json::Value array) {
   RawList list;
   if (array.IsArray()) {
     list.value_ = array;
+    list.size_ = array.size();
     list.shape_ = Shape::kArray;
   }
   return list;
@@ -26,20 +27,9 @@ RawList RawList::OfArray(json::Value array) {
 RawList RawList::OfSingle(json::Value step) {
   RawList list;
   list.value_ = step;
+  list.size_ = 1;
   list.shape_ = Shape::kSingle;
   return list;
-}
-
-std::size_t RawList::size() const {
-  switch (shape_) {
-    case Shape::kEmpty:
-      return 0;
-    case Shape::kArray:
-      return value_.size();
-    case Shape::kSingle:
-      return 1;
-  }
-  return 0;
 }
 
 json::Value RawList::operator[](std::size_t index) const {

@@ -22,8 +22,8 @@ class RawList {
   static RawList OfArray(json::Value array);
   static RawList OfSingle(json::Value step);
 
-  [[nodiscard]] std::size_t size() const;
-  [[nodiscard]] bool empty() const { return size() == 0; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
   json::Value operator[](std::size_t index) const;
   // The node the list views and whether it is an array, a single step or
   // nothing: together they identify the list.
@@ -38,6 +38,9 @@ class RawList {
  private:
   enum class Shape { kEmpty, kArray, kSingle };
   json::Value value_;
+  // Counted when the list is made: the array node lies in the document,
+  // and reading it again at every push was a cache miss into a large story.
+  std::size_t size_ = 0;
   Shape shape_ = Shape::kEmpty;
 };
 
