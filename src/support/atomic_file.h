@@ -99,6 +99,9 @@ class ReplacementContents {
   // replacement fails; false when they go straight to the pipe or device
   // that the path names, where whatever was written stays written.
   bool Provisional() const { return provisional_; }
+  // The descriptor written to, for hints to the system about it (such as
+  // starting the write-back of what was written); never to be closed.
+  int Descriptor() const { return fd_; }
 
  private:
   [[nodiscard]] Status checkSignals() const;

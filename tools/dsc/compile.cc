@@ -1,10 +1,16 @@
 // dsc compile <file.ds|file.ds.md|dir/> [--assets mapping.json] [-o output.json] [-j N]
+#include <fcntl.h>
+
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "commands.h"
 #include "compilation/compile_path.h"
@@ -87,24 +93,104 @@ class DescriptorSink final : public json::Sink {
   int descriptor_;
 };
 
+// Has the system start writing a temporary output file's pages to storage,
+// a few megabytes at a time as they are written, on a thread of its own.
+// The rename that puts the file in place over an older one first has ext4
+// write back every page still dirty (about 30 ms for a 50 MB output); done
+// here while the compile goes on, the rename finds little left. Only a
+// hint: where the system declines, nothing changes.
+class WriteBehind {
+ public:
+  explicit WriteBehind(int descriptor) : descriptor_(descriptor) {}
+  ~WriteBehind() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(guard_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+  }
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  // The file now holds this many bytes.
+  void Written(std::uint64_t bytes) {
+    if (bytes < requested_ + kStepBytes) return;
+    requested_ = bytes / kPageBytes * kPageBytes;  // whole pages, none written to again
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::jthread([this] { run(); });
+      } catch (const std::system_error&) {
+        return;  // no thread: the rename does it all, as without this hint
+      }
+    }
+    {
+      const std::lock_guard<std::mutex> lock(guard_);
+      wanted_ = requested_;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  static constexpr std::uint64_t kStepBytes = 4u << 20;
+  static constexpr std::uint64_t kPageBytes = 4096;
+
+  void run() {
+    std::uint64_t started = 0;
+    std::unique_lock<std::mutex> lock(guard_);
+    while (true) {
+      wake_.wait(lock, [&] { return stopping_ || wanted_ > started; });
+      if (stopping_) return;
+      const std::uint64_t end = wanted_;
+      lock.unlock();
+      (void)::sync_file_range(descriptor_, static_cast<off64_t>(started),
+                              static_cast<off64_t>(end - started), SYNC_FILE_RANGE_WRITE);
+      started = end;
+      lock.lock();
+    }
+  }
+
+  const int descriptor_;
+  std::uint64_t requested_ = 0;  // of the calling thread
+  std::mutex guard_;
+  std::condition_variable wake_;
+  std::uint64_t wanted_ = 0;  // under guard_
+  bool stopping_ = false;     // under guard_
+  std::jthread thread_;       // last: joined before the members it reads go
+};
+
 // The new contents of the output file; the first failed write is kept and
 // ends the writing.
 class ContentsSink final : public json::Sink {
  public:
-  explicit ContentsSink(support::ReplacementContents& contents) : contents_(contents) {}
+  explicit ContentsSink(support::ReplacementContents& contents) : contents_(contents) {
+    if (contents.Provisional()) behind_.emplace(contents.Descriptor());
+  }
   void Take(std::string& text) override {
-    if (written_) written_ = contents_.Write(text);
+    if (written_) {
+      written_ = contents_.Write(text);
+      noteWritten(text.size());
+    }
     text.clear();
   }
   void Gather(std::span<const std::string_view> pieces) override {
-    if (written_) written_ = contents_.Write(pieces);
+    if (!written_) return;
+    written_ = contents_.Write(pieces);
+    for (const std::string_view piece : pieces) noteWritten(piece.size());
   }
   bool Failed() const override { return !written_; }
   const support::Status& Written() const { return written_; }
 
  private:
+  void noteWritten(std::size_t bytes) {
+    bytes_ += bytes;
+    if (behind_ && written_) behind_->Written(bytes_);
+  }
+
   support::ReplacementContents& contents_;
   support::Status written_;
+  std::uint64_t bytes_ = 0;
+  std::optional<WriteBehind> behind_;
 };
 
 // Takes nothing: a compile run only for its findings.
