@@ -94,11 +94,11 @@ support::Status appendSources(const std::string& directory, std::vector<std::str
   return listed.Failure;
 }
 
-// One step at the top of the directory, in walk order: a source file, or a
-// subdirectory that one worker walks while the others compile. The
-// outcomes of its files lie with it.
+// A part of the walk of a directory, in walk order: the source files of a
+// run of them at the top, or a subdirectory there that one worker walks
+// while the others compile. The outcomes of its files lie with it.
 struct Segment {
-  std::string Subdirectory;        // empty for a source file
+  std::string Subdirectory;        // empty for files at the top
   std::vector<std::string> Paths;  // in walk order, once walked
   std::vector<FileOutcome> Files;  // one per path, once walked
   support::Status Failure;         // of the subdirectory's walk
@@ -180,19 +180,22 @@ class DirectoryCompile {
         delivery_(delivery),
         out_(out),
         top_failure_(std::move(top.Failure)) {
+    // A run of files at the top makes one segment, walked already.
     std::size_t files = 0;
-    segments_.reserve(top.Steps.size());
     for (WalkStep& step : top.Steps) {
-      Segment& segment = segments_.emplace_back();
       if (step.Subdirectory) {
-        segment.Subdirectory = std::move(step.Path);
+        segments_.emplace_back().Subdirectory = std::move(step.Path);
         walks_.push_back(segments_.size() - 1);
-      } else {
-        segment.Paths.push_back(std::move(step.Path));
-        segment.Files = std::vector<FileOutcome>(1);
-        segment.Walked = true;
-        ++files;
+        continue;
       }
+      if (segments_.empty() || !segments_.back().Walked) {
+        segments_.emplace_back().Walked = true;
+      }
+      segments_.back().Paths.push_back(std::move(step.Path));
+      ++files;
+    }
+    for (Segment& segment : segments_) {
+      if (segment.Walked) segment.Files = std::vector<FileOutcome>(segment.Paths.size());
     }
     bases_.assign(segments_.size() + 1, 0);
     advanceWalked();
