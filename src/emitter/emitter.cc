@@ -5,14 +5,13 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "emitter/episode_key.h"
 #include "json/reader.h"
 #include "support/quote.h"
 #include "support/strings.h"
+#include "support/thread_team.h"
 #include "support/unicode.h"
 
 namespace emitter {
@@ -407,17 +406,10 @@ void Emitter::emitStepsOnThreads(const ast::NodeList& nodes) {
 
   std::exception_ptr thrown;
   bool has_members = false;
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(workers - 1);
-    for (std::size_t t = 1; t < workers; ++t) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // fewer threads: the calling thread writes what no other claims
-      }
-    }
-    writer_.Flush();
+  writer_.Flush();
+  // The calling thread hands the ranges on in order, writing those no other
+  // has claimed; alone, it writes them all.
+  auto hand = [&] {
     std::vector<std::string_view> batch;
     for (std::size_t k = 0; k < ranges.size();) {
       while (true) {
@@ -457,7 +449,8 @@ void Emitter::emitStepsOnThreads(const ast::NodeList& nodes) {
       if (wake) room.notify_all();
       k = after;
     }
-  }
+  };
+  if (!support::RunTogether(workers, [&](std::size_t t) { t == 0 ? hand() : work(); })) hand();
   if (thrown) std::rethrow_exception(thrown);
   if (too_deep_) return;
   seq_ = ranges.back().first_number + ranges.back().steps;

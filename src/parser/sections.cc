@@ -12,13 +12,12 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "parser/parser.h"
 #include "parser/state.h"
+#include "support/thread_team.h"
 
 namespace parser {
 namespace {
@@ -113,21 +112,7 @@ support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(std::string_
       section.Thrown = std::current_exception();
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(count - 1);
-    for (std::size_t k = 1; k < count; ++k) {
-      try {
-        helpers.emplace_back(work, k);
-      } catch (const std::system_error&) {
-        // Without a thread of its own the section stays unparsed (the chain
-        // then ends in the whole parse), and counts as arrived.
-        for (std::size_t left = k; left < count; ++left) counted.arrive_and_drop();
-        break;
-      }
-    }
-    work(0);
-  }
+  if (!support::RunTogether(count, work)) return ParseSource(utf8_bytes);
 
   // The chain of sections the whole parse reads; any error, or a second
   // gate, is left to the whole parse to report.

@@ -6,13 +6,12 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "support/quote.h"
 #include "support/strings.h"
+#include "support/thread_team.h"
 #include "validator/conditions.h"
 #include "validator/rules.h"
 #include "validator/walk.h"
@@ -444,19 +443,8 @@ std::vector<Error> Validate(const ast::Episode& episode, unsigned threads) {
       thrown[part] = std::current_exception();
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(body.size() - 1);
-    std::size_t part = 1;
-    for (; part < body.size(); ++part) {
-      try {
-        helpers.emplace_back(walk, part);
-      } catch (const std::system_error&) {
-        break;  // the parts left are walked here
-      }
-    }
-    walk(0);
-    for (; part < body.size(); ++part) walk(part);
+  if (!support::RunTogether(body.size(), walk)) {
+    for (std::size_t part = 0; part < body.size(); ++part) walk(part);
   }
   for (const std::exception_ptr& failure : thrown) {
     if (failure) std::rethrow_exception(failure);

@@ -1,0 +1,86 @@
+#include "support/thread_team.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace support {
+namespace {
+
+class Team {
+ public:
+  bool run(std::size_t threads, const std::function<void(std::size_t)>& work) {
+    if (threads == 0) return true;
+    const std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
+    if (!busy.owns_lock()) return false;
+    const std::size_t helpers = threads - 1;
+    try {
+      while (helpers_.size() < helpers) {
+        const std::size_t index = helpers_.size() + 1;
+        helpers_.emplace_back([this, index, round = round_] { serve(index, round); });
+      }
+    } catch (const std::system_error&) {
+      return false;  // those started wait for a later call
+    }
+    {
+      const std::lock_guard<std::mutex> lock(guard_);
+      work_ = &work;
+      wanted_ = helpers;
+      remaining_ = helpers;
+      ++round_;
+    }
+    start_.notify_all();
+    work(0);
+    std::unique_lock<std::mutex> lock(guard_);
+    finished_.wait(lock, [&] { return remaining_ == 0; });
+    work_ = nullptr;
+    return true;
+  }
+
+ private:
+  // Helper index runs work(index) in every round after seen that wants it.
+  void serve(std::size_t index, std::uint64_t seen) {
+    while (true) {
+      const std::function<void(std::size_t)>* work = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(guard_);
+        start_.wait(lock, [&] { return round_ != seen; });
+        seen = round_;
+        if (index > wanted_) continue;
+        work = work_;
+      }
+      (*work)(index);
+      bool last = false;
+      {
+        const std::lock_guard<std::mutex> lock(guard_);
+        last = --remaining_ == 0;
+      }
+      if (last) finished_.notify_one();
+    }
+  }
+
+  std::mutex busy_;  // held by the running call
+  std::vector<std::thread> helpers_;
+  std::mutex guard_;
+  std::condition_variable start_;
+  std::condition_variable finished_;
+  // Under guard_: the round's work, the helpers it wants and those yet to
+  // finish, and the round's number.
+  const std::function<void(std::size_t)>* work_ = nullptr;
+  std::size_t wanted_ = 0;
+  std::size_t remaining_ = 0;
+  std::uint64_t round_ = 0;
+};
+
+}  // namespace
+
+bool RunTogether(std::size_t threads, const std::function<void(std::size_t)>& work) {
+  // Never destroyed: its threads wait for work until the process ends.
+  static Team* const team = new Team;
+  return team->run(threads, work);
+}
+
+}  // namespace support

@@ -1,0 +1,69 @@
+#include "support/thread_team.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace support {
+namespace {
+
+// Counts the work items that have begun and lets each wait, for a while,
+// until a given number have.
+class Gathering {
+ public:
+  bool arriveAndWaitFor(std::size_t count) {
+    std::unique_lock<std::mutex> lock(guard_);
+    ++arrived_;
+    changed_.notify_all();
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return arrived_ >= count; });
+  }
+
+ private:
+  std::mutex guard_;
+  std::condition_variable changed_;
+  std::size_t arrived_ = 0;
+};
+
+TEST(ThreadTeamTest, RunsEveryIndexOnceAllAtTheSameTime) {
+  // Rounds of growing, shrinking and repeated sizes reuse the kept threads.
+  for (const std::size_t threads : {1u, 3u, 8u, 2u, 8u}) {
+    std::vector<std::atomic<int>> runs(threads);
+    std::atomic<int> together{0};
+    Gathering gathering;
+    const auto calling = std::this_thread::get_id();
+    std::atomic<bool> first_here{false};
+    ASSERT_TRUE(RunTogether(threads, [&](std::size_t t) {
+      ++runs[t];
+      if (t == 0) first_here = std::this_thread::get_id() == calling;
+      if (gathering.arriveAndWaitFor(threads)) ++together;
+    }));
+    for (std::size_t t = 0; t < threads; ++t) EXPECT_EQ(runs[t], 1) << t << " of " << threads;
+    EXPECT_EQ(together, static_cast<int>(threads));
+    EXPECT_TRUE(first_here);
+  }
+}
+
+TEST(ThreadTeamTest, ACallWhileAnotherRunsRunsNothing) {
+  std::atomic<bool> inside{false};
+  std::atomic<bool> release{false};
+  std::thread first([&] {
+    (void)RunTogether(2, [&](std::size_t t) {
+      if (t == 0) inside = true;
+      while (!release) std::this_thread::yield();
+    });
+  });
+  while (!inside) std::this_thread::yield();
+  bool ran = false;
+  EXPECT_FALSE(RunTogether(2, [&](std::size_t) { ran = true; }));
+  EXPECT_FALSE(ran);
+  release = true;
+  first.join();
+}
+
+}  // namespace
+}  // namespace support
