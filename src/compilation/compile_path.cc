@@ -61,8 +61,14 @@ support::Result<std::string> compileFileInto(const std::string& path,
   return std::move(outcome.Json);
 }
 
-// What compiling one file of a directory gave.
-struct FileOutcome {
+// Bytes of a cache line on the machines the compile runs on: what the
+// workers write for themselves lies on lines of its own, so that one
+// worker's writes never take a line another reads.
+constexpr std::size_t kCacheLineBytes = 64;
+
+// What compiling one file of a directory gave; neighbouring files are
+// compiled by different workers at the same time.
+struct alignas(kCacheLineBytes) FileOutcome {
   std::vector<Diagnostic> Diagnostics;
   // Empty once compiled: the document, laid out as an element of the
   // array, is held in a DocumentArena.
@@ -312,7 +318,9 @@ class DirectoryCompile {
     outcome.Json = compileFileInto(path, resolver_, outcome.Diagnostics, 1, &arena);
     if (outcome.Json) {
       outcome.Document = arena.End(index);
-      held_bytes_.fetch_add(outcome.Document.size(), std::memory_order_relaxed);
+      if (delivery_ == Delivery::kAsReady) {
+        held_bytes_.fetch_add(outcome.Document.size(), std::memory_order_relaxed);
+      }
     } else {
       arena.Drop();
       std::size_t failed = first_failure_.load(std::memory_order_relaxed);
@@ -404,19 +412,22 @@ class DirectoryCompile {
   const support::Status top_failure_;  // of listing the top
   support::Status walk_failure_;       // set under the lock once the walk has ended
   std::vector<DocumentArena> arenas_;  // one per worker
+  // Read by every worker for every file, written seldom.
   std::atomic<std::size_t> next_walk_{0};
   // Segments walked, all in walk order; bases_ is final up to this one.
   std::atomic<std::size_t> walked_{0};
   std::atomic<bool> walk_ended_{false};
-  std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> first_failure_{SIZE_MAX};
   std::atomic<bool> out_failed_{false};
+  // Written for every file, each on a line of its own.
+  alignas(kCacheLineBytes) std::atomic<std::size_t> next_{0};
   // Documents written, all in walk order; their bytes may be reused.
-  std::atomic<std::size_t> written_{0};
-  std::atomic<std::size_t> held_bytes_{0};  // of documents compiled, not yet written
-  std::atomic<bool> writing_{false};        // a worker is writing documents
-  std::vector<FileOutcome*> batch_;         // the writing worker's
-  std::atomic<unsigned> waiting_{0};        // workers waiting
+  alignas(kCacheLineBytes) std::atomic<std::size_t> written_{0};
+  // Of documents compiled, not yet written (kAsReady only).
+  alignas(kCacheLineBytes) std::atomic<std::size_t> held_bytes_{0};
+  alignas(kCacheLineBytes) std::atomic<bool> writing_{false};  // a worker is writing documents
+  std::vector<FileOutcome*> batch_;                            // the writing worker's
+  std::atomic<unsigned> waiting_{0};                           // workers waiting
   std::mutex mutex_;
   std::condition_variable room_;
 };
