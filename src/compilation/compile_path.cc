@@ -78,6 +78,12 @@ struct alignas(kCacheLineBytes) FileOutcome {
   std::atomic<bool> Done{false};
 };
 
+// A worker's arena, on lines of its own: the worker writes it for every
+// piece of every document.
+struct alignas(kCacheLineBytes) WorkerArena {
+  DocumentArena Arena;
+};
+
 // Calls work(t) once for every t below threads, each on a thread of its
 // own; the calling thread takes t = 0. Returns once all have returned.
 template <class Work>
@@ -209,9 +215,9 @@ class DirectoryCompile {
     arenas_.reserve(threads_);
     for (unsigned t = 0; t < threads_; ++t) {
       if (delivery == Delivery::kAsReady) {
-        arenas_.emplace_back(written_);
+        arenas_.push_back({DocumentArena(written_)});
       } else {
-        arenas_.emplace_back();
+        arenas_.push_back({DocumentArena()});
       }
     }
   }
@@ -232,7 +238,7 @@ class DirectoryCompile {
 
  private:
   void work(std::size_t worker) {
-    DocumentArena& arena = arenas_[worker];
+    DocumentArena& arena = arenas_[worker].Arena;
     while (!out_failed_.load(std::memory_order_relaxed)) {
       const std::size_t available = Files();
       std::size_t index = next_.load(std::memory_order_relaxed);
@@ -411,7 +417,7 @@ class DirectoryCompile {
   std::vector<std::size_t> bases_;     // the number of the first file of each segment
   const support::Status top_failure_;  // of listing the top
   support::Status walk_failure_;       // set under the lock once the walk has ended
-  std::vector<DocumentArena> arenas_;  // one per worker
+  std::vector<WorkerArena> arenas_;    // one per worker
   // Read by every worker for every file, written seldom.
   std::atomic<std::size_t> next_walk_{0};
   // Segments walked, all in walk order; bases_ is final up to this one.
