@@ -94,7 +94,7 @@ class DescriptorSink final : public json::Sink {
 };
 
 // Has the system start writing a temporary output file's pages to storage,
-// a few megabytes at a time as they are written, on a thread of its own.
+// a megabyte at a time as they are written, on a thread of its own.
 // The rename that puts the file in place over an older one first has ext4
 // write back every page still dirty (about 30 ms for a 50 MB output); done
 // here while the compile goes on, the rename finds little left. Only a
@@ -132,7 +132,7 @@ class WriteBehind {
   }
 
  private:
-  static constexpr std::uint64_t kStepBytes = 4u << 20;
+  static constexpr std::uint64_t kStepBytes = 1u << 20;
   static constexpr std::uint64_t kPageBytes = 4096;
 
   void run() {
