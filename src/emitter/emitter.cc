@@ -428,17 +428,23 @@ void Emitter::emitStepsOnThreads(const ast::NodeList& nodes) {
         const std::lock_guard<std::mutex> lock(guard);
         while (after < ranges.size() && ranges[after].done) ++after;
       }
-      batch.clear();
-      for (std::size_t each = k; each < after; ++each) {
-        Range& range = ranges[each];
-        if (range.thrown && !thrown) thrown = range.thrown;
-        if (range.too_deep) too_deep_ = true;
-        if (thrown || too_deep_) continue;
-        has_members = has_members || !range.text.empty();
-        batch.push_back(range.text);
-        for (Warning& warning : range.warnings) sink_->push_back(std::move(warning));
+      // A failure here (memory running out) ends the handing on, but not
+      // the loop: the other threads wait for it to go on.
+      try {
+        batch.clear();
+        for (std::size_t each = k; each < after; ++each) {
+          Range& range = ranges[each];
+          if (range.thrown && !thrown) thrown = range.thrown;
+          if (range.too_deep) too_deep_ = true;
+          if (thrown || too_deep_) continue;
+          has_members = has_members || !range.text.empty();
+          batch.push_back(range.text);
+          for (Warning& warning : range.warnings) sink_->push_back(std::move(warning));
+        }
+        if (!batch.empty()) out_->Gather(batch);
+      } catch (...) {
+        if (!thrown) thrown = std::current_exception();
       }
-      if (!batch.empty()) out_->Gather(batch);
       for (std::size_t each = k; each < after; ++each) std::string().swap(ranges[each].text);
       bool wake = false;
       {

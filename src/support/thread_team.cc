@@ -2,9 +2,11 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace support {
@@ -14,6 +16,10 @@ class Team {
  public:
   bool run(std::size_t threads, const std::function<void(std::size_t)>& work) {
     if (threads == 0) return true;
+    if (threads == 1) {
+      work(0);
+      return true;
+    }
     const std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
     if (!busy.owns_lock()) return false;
     const std::size_t helpers = threads - 1;
@@ -33,10 +39,18 @@ class Team {
       ++round_;
     }
     start_.notify_all();
-    work(0);
+    std::exception_ptr thrown;
+    try {
+      work(0);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
     std::unique_lock<std::mutex> lock(guard_);
     finished_.wait(lock, [&] { return remaining_ == 0; });
     work_ = nullptr;
+    if (!thrown) thrown = std::exchange(thrown_, nullptr);
+    thrown_ = nullptr;
+    if (thrown) std::rethrow_exception(thrown);
     return true;
   }
 
@@ -52,10 +66,16 @@ class Team {
         if (index > wanted_) continue;
         work = work_;
       }
-      (*work)(index);
+      std::exception_ptr thrown;
+      try {
+        (*work)(index);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
       bool last = false;
       {
         const std::lock_guard<std::mutex> lock(guard_);
+        if (thrown && !thrown_) thrown_ = thrown;
         last = --remaining_ == 0;
       }
       if (last) finished_.notify_one();
@@ -73,6 +93,7 @@ class Team {
   std::size_t wanted_ = 0;
   std::size_t remaining_ = 0;
   std::uint64_t round_ = 0;
+  std::exception_ptr thrown_;  // the first a helper let out this round
 };
 
 }  // namespace

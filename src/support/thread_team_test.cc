@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,25 @@ TEST(ThreadTeamTest, RunsEveryIndexOnceAllAtTheSameTime) {
     EXPECT_EQ(together, static_cast<int>(threads));
     EXPECT_TRUE(first_here);
   }
+}
+
+TEST(ThreadTeamTest, AnExceptionComesOutOnceAllHaveReturned) {
+  for (const std::size_t throwing : {0u, 2u}) {
+    std::atomic<int> returned{0};
+    EXPECT_THROW((void)RunTogether(4,
+                                   [&](std::size_t t) {
+                                     if (t == throwing) throw std::runtime_error("failed");
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                     ++returned;
+                                   }),
+                 std::runtime_error)
+        << "thrown by " << throwing;
+    EXPECT_EQ(returned, 3) << "thrown by " << throwing;
+  }
+  // The team serves the next call as before.
+  std::atomic<int> runs{0};
+  EXPECT_TRUE(RunTogether(4, [&](std::size_t) { ++runs; }));
+  EXPECT_EQ(runs, 4);
 }
 
 TEST(ThreadTeamTest, ACallWhileAnotherRunsRunsNothing) {
