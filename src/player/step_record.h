@@ -108,7 +108,8 @@ class StepList {
  public:
   explicit StepList(const RawList& steps);
   ~StepList();
-  StepList(StepList&& other) noexcept = default;
+  // Lists are moved only while they are being made, by one thread.
+  StepList(StepList&& other) noexcept;
   StepList& operator=(StepList&&) = delete;
 
   [[nodiscard]] std::size_t size() const { return size_; }
@@ -124,9 +125,17 @@ class StepList {
  private:
   static constexpr std::size_t kBlockSteps = 64;
 
+  std::atomic<const StepBlock*>& slotOf(std::size_t index) const {
+    return index < kBlockSteps ? first_ : later_[index / kBlockSteps - 1];
+  }
+
   RawList steps_;
   std::size_t size_ = 0;
-  std::unique_ptr<std::atomic<const StepBlock*>[]> blocks_;
+  // The first block lies in the list itself: most lists (branches, groups,
+  // options) are short, and reaching their steps through an array of one
+  // more was one more miss in a chain of them.
+  mutable std::atomic<const StepBlock*> first_{nullptr};
+  std::unique_ptr<std::atomic<const StepBlock*>[]> later_;  // the blocks after the first
 };
 
 }  // namespace player
