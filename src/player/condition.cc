@@ -75,7 +75,7 @@ Result<bool> condition(const std::optional<json::Value>& raw,
   std::optional<ConditionRecord> scratch;
   const ConditionRecord& c =
       linked != nullptr ? *linked : ConditionRecordOf(records, raw, scratch.emplace());
-  if (c.error != nullptr) return Fail(c.error->Wrap("decode condition"));
+  if (!c.status) return Fail(c.status.error().Wrap("decode condition"));
 
   switch (c.type) {
     case ConditionType::kFlag: {
@@ -172,7 +172,7 @@ Result<double> operand(const std::optional<json::Value>& raw, const RecordLink<O
   std::optional<OperandRecord> scratch;  // as for conditions
   const OperandRecord& o =
       linked != nullptr ? *linked : OperandRecordOf(records, raw, scratch.emplace());
-  if (o.error != nullptr) return Fail(o.error->Wrap("decode operand"));
+  if (!o.status) return Fail(o.status.error().Wrap("decode operand"));
 
   switch (o.kind) {
     case OperandKind::kLiteral:
@@ -206,12 +206,14 @@ Result<double> operand(const std::optional<json::Value>& raw, const RecordLink<O
 
 ConditionRecord RecordCondition(const std::optional<json::Value>& raw) {
   ConditionRecord decoded;
-  const auto failed = [&](const support::Error& error) {
-    decoded.error = std::make_unique<const support::Error>(error);
-    return std::move(decoded);
-  };
-  if (!raw) return failed(support::Error("no value"));
-  if (auto s = ExpectObject(*raw); !s) return failed(s.error());
+  if (!raw) {
+    decoded.status = Fail("no value");
+    return decoded;
+  }
+  if (auto s = ExpectObject(*raw); !s) {
+    decoded.status = Fail(s.error());
+    return decoded;
+  }
   static constexpr std::array<std::string_view, 7> kKeys = {"type", "option", "result", "name",
                                                             "op",   "left",   "right"};
   std::array<std::optional<json::Value>, kKeys.size()> found;
@@ -222,7 +224,10 @@ ConditionRecord RecordCondition(const std::optional<json::Value>& raw) {
   std::string_view* strings[] = {&decoded.typeName, &option, &decoded.result, &name,
                                  &decoded.opName};
   for (std::size_t i = 0; i < 5; ++i) {
-    if (auto s = ReadStringView(kKeys[i], found[i], *strings[i]); !s) return failed(s.error());
+    if (auto s = ReadStringView(kKeys[i], found[i], *strings[i]); !s) {
+      decoded.status = Fail(s.error());
+      return decoded;
+    }
   }
   decoded.left = found[5];
   decoded.right = found[6];
@@ -236,7 +241,7 @@ ConditionRecord RecordCondition(const std::optional<json::Value>& raw) {
 OperandRecord RecordOperand(const std::optional<json::Value>& raw) {
   OperandRecord decoded;
   const auto failed = [&](const support::Error& error) {
-    decoded.error = std::make_unique<const support::Error>(error);
+    decoded.status = Fail(error);
     return std::move(decoded);
   };
   if (!raw) return failed(support::Error("no value"));

@@ -3,9 +3,7 @@
 // step or a gate reached again is evaluated without reading its JSON again.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,45 +31,37 @@ enum class ConditionOp : std::uint8_t {
 // Strings are views into the story document, which outlives the record.
 struct OperandRecord;
 
-// The processor's cache line, the unit a miss fetches.
-inline constexpr std::size_t kCacheLine = 64;
-
-// What an evaluation reads comes first, and a record starts a cache line:
-// in a large story a condition is long out of the cache when play reaches
-// it again, and each line read is a miss.
-struct alignas(kCacheLine) ConditionRecord {
-  // A decoding error, reported at every evaluation; null for a condition
-  // that decoded.
-  std::unique_ptr<const support::Error> error;
+struct ConditionRecord {
+  support::Status status;  // a decoding error, reported at every evaluation
   ConditionType type = ConditionType::kOther;
   ConditionOp op = ConditionOp::kOther;
+  std::string_view typeName;
+  std::string_view opName;
+  std::string_view result;
+  std::string key;  // the normalised flag name (flag) or option id (choice)
+  std::optional<json::Value> left;
+  std::optional<json::Value> right;
   // The records left and right decode to: conditions of a compound,
   // operands of a comparison.
   RecordLink<ConditionRecord> leftCondition;
   RecordLink<ConditionRecord> rightCondition;
   RecordLink<OperandRecord> leftOperand;
   RecordLink<OperandRecord> rightOperand;
-  std::string_view result;
-  std::string key;  // the normalised flag name (flag) or option id (choice)
-  std::optional<json::Value> left;
-  std::optional<json::Value> right;
-  std::string_view typeName;
-  std::string_view opName;
 };
 
 enum class OperandKind : std::uint8_t { kLiteral, kAffection, kValue, kMax, kMin, kOther };
 // The account values a value operand names before attributes and variables.
 enum class AccountValue : std::uint8_t { kSan, kLevel, kXp, kOther };
 
-struct alignas(kCacheLine) OperandRecord {      // laid out as conditions are
-  std::unique_ptr<const support::Error> error;  // as for conditions
+struct OperandRecord {
+  support::Status status;  // as for conditions
   OperandKind kind = OperandKind::kOther;
   AccountValue account = AccountValue::kOther;
+  std::string_view kindName;
+  std::string_view name;
   double value = 0;
   std::string key;  // the lower-cased character (affection) or normalised name (value)
   RawList args;
-  std::string_view kindName;
-  std::string_view name;
 };
 
 // raw is absent when a condition or operand key is missing, which decodes

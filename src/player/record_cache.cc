@@ -66,37 +66,21 @@ StepBlock RecordOneStep(const json::Value& raw) {
   return block;
 }
 
-namespace {
-
-std::size_t BlockCount(std::size_t steps, std::size_t block_steps) {
-  return (steps + block_steps - 1) / block_steps;
-}
-
-}  // namespace
-
-StepList::StepList(const RawList& steps) : steps_(steps), size_(steps.size()) {
-  if (const std::size_t blocks = BlockCount(size_, kBlockSteps); blocks > 1) {
-    later_ = std::make_unique<std::atomic<const StepBlock*>[]>(blocks - 1);
-  }
-}
-
-StepList::StepList(StepList&& other) noexcept
-    : steps_(other.steps_),
-      size_(other.size_),
-      first_(other.first_.exchange(nullptr, std::memory_order_relaxed)),
-      later_(std::move(other.later_)) {
-  other.size_ = 0;  // the blocks are this list's now
-}
+StepList::StepList(const RawList& steps)
+    : steps_(steps),
+      size_(steps.size()),
+      blocks_(std::make_unique<std::atomic<const StepBlock*>[]>((size_ + kBlockSteps - 1) /
+                                                                kBlockSteps)) {}
 
 StepList::~StepList() {
-  delete first_.load(std::memory_order_acquire);
-  for (std::size_t i = 1; i < BlockCount(size_, kBlockSteps); ++i) {
-    delete later_[i - 1].load(std::memory_order_acquire);
+  if (blocks_ == nullptr) return;  // moved from
+  for (std::size_t i = 0; i < (size_ + kBlockSteps - 1) / kBlockSteps; ++i) {
+    delete blocks_[i].load(std::memory_order_acquire);
   }
 }
 
 StepList::Entry StepList::At(std::size_t index) const {
-  std::atomic<const StepBlock*>& slot = slotOf(index);
+  std::atomic<const StepBlock*>& slot = blocks_[index / kBlockSteps];
   const StepBlock* block = slot.load(std::memory_order_acquire);
   if (block == nullptr) {
     // Two threads may decode one block at once; the one stored first is kept.

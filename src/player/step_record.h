@@ -108,8 +108,7 @@ class StepList {
  public:
   explicit StepList(const RawList& steps);
   ~StepList();
-  // Lists are moved only while they are being made, by one thread.
-  StepList(StepList&& other) noexcept;
+  StepList(StepList&& other) noexcept = default;
   StepList& operator=(StepList&&) = delete;
 
   [[nodiscard]] std::size_t size() const { return size_; }
@@ -125,17 +124,9 @@ class StepList {
  private:
   static constexpr std::size_t kBlockSteps = 64;
 
-  std::atomic<const StepBlock*>& slotOf(std::size_t index) const {
-    return index < kBlockSteps ? first_ : later_[index / kBlockSteps - 1];
-  }
-
   RawList steps_;
   std::size_t size_ = 0;
-  // The first block lies in the list itself: most lists (branches, groups,
-  // options) are short, and reaching their steps through an array of one
-  // more was one more miss in a chain of them.
-  mutable std::atomic<const StepBlock*> first_{nullptr};
-  std::unique_ptr<std::atomic<const StepBlock*>[]> later_;  // the blocks after the first
+  std::unique_ptr<std::atomic<const StepBlock*>[]> blocks_;
 };
 
 }  // namespace player
