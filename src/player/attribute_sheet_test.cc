@@ -58,6 +58,23 @@ TEST(AttributeSheetTest, SnapshotsKeepTheValuesOfTheirMoment) {
   EXPECT_EQ(account.Attributes, after.Attributes);
 }
 
+TEST(AttributeSheetTest, SnapshotsShareTheAccountsMapButAccountCopiesDoNot) {
+  LiveAccount account(Config{}, {});
+  const AccountSnapshot first = account.snapshot();
+  const AccountSnapshot second = account.snapshot();
+  EXPECT_TRUE(first.Attributes.SharesValuesWith(account.Attributes)) << "a snapshot copies no map";
+  EXPECT_TRUE(second.Attributes.SharesValuesWith(first.Attributes));
+
+  const LiveAccount copy = account;
+  LiveAccount assigned(Config{}, {});
+  assigned = account;
+  EXPECT_FALSE(copy.Attributes.SharesValuesWith(account.Attributes));
+  EXPECT_FALSE(assigned.Attributes.SharesValuesWith(account.Attributes));
+  EXPECT_EQ(copy.Attributes, account.Attributes);
+  EXPECT_EQ(assigned.Attributes, account.Attributes);
+  EXPECT_EQ(copy, account);
+}
+
 TEST(AttributeSheetTest, CopiesReadOnOtherThreadsWhileTheOriginalChanges) {
   // A change written into the storage the copies share would change their sums.
   AttributeSheet original = {{"BOLD", 10}, {"SMART", 10}};
