@@ -57,14 +57,15 @@ constexpr std::size_t kPrefetchDistance = 4;
 // Episodes with fewer top-level statements than this are written on one
 // thread: starting the others costs more than they would save.
 constexpr std::size_t kMinNodesOnThreads = 4096;
-// Top-level statements per range written on threads: about 90 kB of text.
+// Top-level statements per range written on threads: about 140 kB of text.
 // Handing a range between threads costs tens of microseconds (wake-ups), so
 // much smaller ranges spend more on that than on writing (BM_EmitToSinkOnThreads
 // runs 7 times slower at 64), and larger ones hold more text at once.
 constexpr std::size_t kNodesPerRange = 512;
-// Room for a range's text, which is about 180 bytes per statement, so that
-// it is seldom moved while it grows.
-constexpr std::size_t kReservedBytesPerRange = kNodesPerRange * 256;
+// Room for a range's text, which is about 280 bytes per statement on the
+// bench's sources, so that it is seldom moved while it grows: a range that
+// outgrows its room holds both the old and the doubled buffer's pages.
+constexpr std::size_t kReservedBytesPerRange = kNodesPerRange * 320;
 // Ranges each thread may write ahead of the one being handed on, which
 // bounds the text held at once.
 constexpr std::size_t kRangesAheadPerThread = 2;
