@@ -69,6 +69,11 @@ constexpr std::size_t kReservedBytesPerRange = kNodesPerRange * 320;
 // Ranges each thread may write ahead of the one being handed on, which
 // bounds the text held at once.
 constexpr std::size_t kRangesAheadPerThread = 2;
+// Yet the ranges written ahead are at most this share of all (though never
+// fewer than one per thread): in a smaller episode, whose tree is nearly
+// all the memory there is, the text held at once would otherwise be a
+// large part of the peak, for no gain in pace there.
+constexpr std::size_t kShareOfRangesAhead = 8;
 // Handing the text on, which one thread does, limits the pace well before
 // this many threads write it; more would only hold more text at once.
 constexpr std::size_t kMaxThreads = 8;
@@ -347,7 +352,8 @@ void Emitter::emitStepsOnThreads(const ast::NodeList& nodes) {
     ranges[k].end = k + 1 < starts.size() ? starts[k + 1] : nodes.size();
   }
   const std::size_t workers = std::min({std::size_t{threads_}, ranges.size(), kMaxThreads});
-  const std::size_t ahead = kRangesAheadPerThread * workers;
+  const std::size_t ahead =
+      std::clamp(ranges.size() / kShareOfRangesAhead, workers, kRangesAheadPerThread * workers);
 
   // The ranges are written, claimed in order, at most `ahead` past the one
   // the calling thread hands on next, which it may also write itself. The
