@@ -779,10 +779,11 @@ TEST(EmitterTest, StepNumbersWidenPastFourDigits) {
 
 // A long episode of every sort of step, with warnings all through it (the
 // failing resolver), concurrent runs that cross many ranges, empty nodes and
-// a gate that warns too.
+// a gate that warns too. Long enough (about forty ranges) that two threads
+// write the most ranges ahead, three fewer and eight only one each.
 ast::Episode LongEpisode() {
   ast::NodeList body;
-  for (int i = 0; i < 12000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     const std::string n = std::to_string(i);
     switch (i % 7) {
       case 0:
