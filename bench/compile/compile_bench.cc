@@ -5,8 +5,8 @@
 // outside the process, with the child's peak resident memory as a counter.
 // BM_CompileInProcess runs the same stages in this process, without the file
 // I/O, so a regression can be told apart from process costs; BM_EmitToSink
-// times the emitter and writer alone, streaming to a sink that keeps nothing
-// (BM_EmitToSinkOnThreads with the steps written on eight threads). BM_ReadJson
+// times the emitter and writer alone, streaming to a sink that keeps nothing,
+// on one thread and on eight. BM_ReadJson
 // parses a ~32 MiB EpisodeJSON document with json::Document::Parse.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -120,7 +120,9 @@ class CountingSink final : public json::Sink {
   std::size_t bytes = 0;
 };
 
-// Emitting the parsed ~10 MB episode in pieces, as dsc compile does.
+// Emitting the parsed ~10 MB episode in pieces, as dsc compile does, with
+// the steps written on the given number of threads (8: a one-file compile on
+// a machine with that many cores).
 void BM_EmitToSink(benchmark::State& state) {
   const std::string source = generateSource(kSourceBytes);
   auto episode = parser::ParseSource(source);
@@ -132,6 +134,7 @@ void BM_EmitToSink(benchmark::State& state) {
   std::size_t output_bytes = 0;
   for (auto _ : state) {
     emitter::Emitter emitter(resolver);
+    emitter.Threads(static_cast<unsigned>(state.range(0)));
     CountingSink sink;
     if (!emitter.Emit(**episode, sink)) {
       state.SkipWithError("emit failed");
@@ -143,33 +146,12 @@ void BM_EmitToSink(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(output_bytes));
 }
-BENCHMARK(BM_EmitToSink)->Unit(benchmark::kMillisecond);
-
-// The same with the steps written on eight threads, as a one-file compile
-// on a machine with that many cores does.
-void BM_EmitToSinkOnThreads(benchmark::State& state) {
-  const std::string source = generateSource(kSourceBytes);
-  auto episode = parser::ParseSource(source);
-  if (!episode) {
-    state.SkipWithError(episode.error().message().c_str());
-    return;
-  }
-  const emitter::NoopResolver resolver;
-  std::size_t output_bytes = 0;
-  for (auto _ : state) {
-    emitter::Emitter emitter(resolver);
-    emitter.Threads(8);
-    CountingSink sink;
-    if (!emitter.Emit(**episode, sink)) {
-      state.SkipWithError("emit failed");
-      return;
-    }
-    output_bytes = sink.bytes;
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(output_bytes));
-}
-BENCHMARK(BM_EmitToSinkOnThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmitToSink)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef DSC_PATH
 // A scratch directory removed when the benchmark ends.

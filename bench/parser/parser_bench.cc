@@ -2,8 +2,8 @@
 // ~10 MB episode that holds every construct, in MB/s of source text, and
 // the peak heap held while parsing it, as a multiple of the source size.
 // BM_FrontEnd times what `dsc compile` runs before emitting (lex, parse and
-// validate) on 1 MiB and 10 MiB episodes, BM_FrontEndOnThreads the same on
-// eight threads; BM_ParseOnThreads the parse in sections side by side.
+// validate) on 1 MiB and 10 MiB episodes, on one thread and on eight;
+// BM_LexAndParse takes the thread count too.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -97,10 +97,14 @@ void BM_Lex(benchmark::State& state) {
 }
 BENCHMARK(BM_Lex)->Unit(benchmark::kMillisecond);
 
+// On the given number of threads: more than one parses the episode in
+// sections side by side (the heap accounting above is off while it runs, so
+// the threads share nothing of it).
 void BM_LexAndParse(benchmark::State& state) {
   const std::string& text = source();
+  const auto threads = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {
-    auto episode = parser::ParseSource(text);
+    auto episode = parser::ParseSourceOnThreads(text, threads);
     if (!episode) {
       state.SkipWithError(episode.error().message().c_str());
       return;
@@ -117,7 +121,13 @@ void BM_LexAndParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.counters["source_MB"] = static_cast<double>(text.size()) / (1 << 20);
 }
-BENCHMARK(BM_LexAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LexAndParse)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The whole front-end cost a command pays: lex, parse and release the tree.
 void BM_LexParseAndRelease(benchmark::State& state) {
@@ -134,15 +144,18 @@ void BM_LexParseAndRelease(benchmark::State& state) {
 }
 BENCHMARK(BM_LexParseAndRelease)->Unit(benchmark::kMillisecond);
 
+// Lex, parse and validate of a 1 MiB or 10 MiB episode on the given number
+// of threads: the parse in sections, the validation in parts.
 void BM_FrontEnd(benchmark::State& state) {
   const std::string& text = sourceOf(static_cast<std::size_t>(state.range(0)));
+  const auto threads = static_cast<unsigned>(state.range(1));
   for (auto _ : state) {
-    auto episode = parser::ParseSource(text);
+    auto episode = parser::ParseSourceOnThreads(text, threads);
     if (!episode) {
       state.SkipWithError(episode.error().message().c_str());
       return;
     }
-    const std::vector<validator::Error> errors = validator::Validate(**episode);
+    const std::vector<validator::Error> errors = validator::Validate(**episode, threads);
     benchmark::DoNotOptimize(errors.data());
     // A one-file compile never frees its tree; nor is that timed here.
     state.PauseTiming();
@@ -152,54 +165,11 @@ void BM_FrontEnd(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_FrontEnd)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
-
-// Lex and parse of the 10 MB episode in sections on the given number of
-// threads (the one-file compile's parse; the heap accounting above is off
-// while it runs, so the threads share nothing of it).
-void BM_ParseOnThreads(benchmark::State& state) {
-  const std::string& text = source();
-  for (auto _ : state) {
-    auto episode = parser::ParseSourceOnThreads(text, static_cast<unsigned>(state.range(0)));
-    if (!episode) {
-      state.SkipWithError(episode.error().message().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(episode);
-    state.PauseTiming();
-    episode->reset();
-    malloc_trim(0);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-// BM_FrontEnd on eight threads: the parse in sections, the validation in
-// parts.
-void BM_FrontEndOnThreads(benchmark::State& state) {
-  const std::string& text = sourceOf(static_cast<std::size_t>(state.range(0)));
-  constexpr unsigned kThreads = 8;
-  for (auto _ : state) {
-    auto episode = parser::ParseSourceOnThreads(text, kThreads);
-    if (!episode) {
-      state.SkipWithError(episode.error().message().c_str());
-      return;
-    }
-    const std::vector<validator::Error> errors = validator::Validate(**episode, kThreads);
-    benchmark::DoNotOptimize(errors.data());
-    state.PauseTiming();
-    episode->reset();
-    malloc_trim(0);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_FrontEndOnThreads)
-    ->Arg(1 << 20)
-    ->Arg(10 << 20)
+BENCHMARK(BM_FrontEnd)
+    ->ArgNames({"bytes", "threads"})
+    ->ArgsProduct({{1 << 20, 10 << 20}, {1, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(BM_ParseOnThreads)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

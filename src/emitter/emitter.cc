@@ -59,7 +59,7 @@ constexpr std::size_t kPrefetchDistance = 4;
 constexpr std::size_t kMinNodesOnThreads = 4096;
 // Top-level statements per range written on threads: about 140 kB of text.
 // Handing a range between threads costs tens of microseconds (wake-ups), so
-// much smaller ranges spend more on that than on writing (BM_EmitToSinkOnThreads
+// much smaller ranges spend more on that than on writing (BM_EmitToSink/threads:8
 // runs 7 times slower at 64), and larger ones hold more text at once.
 constexpr std::size_t kNodesPerRange = 512;
 // Room for a range's text, which is about 280 bytes per statement on the
