@@ -10,20 +10,9 @@
 #include "support/read_file.h"
 #include "support/strings.h"
 #include "support/system_error.h"
+#include "support/write_all.h"
 
 namespace record {
-
-support::Status WriteAll(int fd, std::string_view bytes, std::string_view path) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return support::Fail(support::SystemError("write", path, errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
 
 support::Result<std::string> ReadWholeFile(const std::string& path) {
   auto opened = support::OpenRegularFile(path);
@@ -53,7 +42,7 @@ support::Result<std::string> ReadWholeFile(const std::string& path) {
 support::Status WriteFileInPlace(const std::string& path, std::string_view bytes, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return support::Fail(support::SystemError("open", path, errno));
-  if (auto written = WriteAll(fd, bytes, path); !written) {
+  if (auto written = support::WriteAll(fd, bytes, path); !written) {
     ::close(fd);
     return written;
   }

@@ -34,7 +34,4 @@ inline constexpr std::size_t kMaxReadBytes = std::size_t{256} << 20;
 // dir joined with name, as the path helpers of the session directory need.
 [[nodiscard]] std::string JoinPath(std::string_view dir, std::string_view name);
 
-// Writes all of bytes to fd, retrying short writes and interruptions.
-[[nodiscard]] support::Status WriteAll(int fd, std::string_view bytes, std::string_view path);
-
 }  // namespace record
