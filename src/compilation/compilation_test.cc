@@ -54,6 +54,8 @@ TEST(CompileSourceTest, StagesFollowTheSourceAndTheEmission) {
   };
   const NoBackgrounds resolver;
   for (const Case& test : cases) {
+    // A tree kept to exit gives the text a freed one does.
+    std::vector<std::string> texts;
     for (const TreeRelease release : {TreeRelease::kFreed, TreeRelease::kKeptToExit}) {
       SCOPED_TRACE(testing::Message()
                    << test.source << " emission " << static_cast<int>(test.emission) << " release "
@@ -66,8 +68,9 @@ TEST(CompileSourceTest, StagesFollowTheSourceAndTheEmission) {
       EXPECT_EQ(outcome.Compiled(), test.compiled);
       EXPECT_EQ(outcome.Json.empty(), test.reached != Stage::kComplete);
       EXPECT_EQ(outcome.Failure.message().empty(), test.reached != Stage::kParse);
-      EXPECT_EQ(outcome.Json, CompileSource(test.source, resolver, test.emission).Json);
+      texts.push_back(outcome.Json);
     }
+    EXPECT_EQ(texts[0], texts[1]) << test.source;
   }
 }
 

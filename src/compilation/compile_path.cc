@@ -70,9 +70,9 @@ constexpr std::size_t kCacheLineBytes = 64;
 // compiled by different workers at the same time.
 struct alignas(kCacheLineBytes) FileOutcome {
   std::vector<Diagnostic> Diagnostics;
-  // Empty once compiled: the document, laid out as an element of the
-  // array, is held in a DocumentArena.
-  support::Result<std::string> Json = std::string();
+  support::Status Compiled;
+  // The document, laid out as an element of the array, held in a
+  // DocumentArena.
   std::string_view Document;
   // Set (with release ordering) once the fields above are final.
   std::atomic<bool> Done{false};
@@ -91,19 +91,6 @@ void onThreads(std::size_t threads, const Work& work) {
   std::vector<std::jthread> helpers;
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back([&work, t] { work(t); });
   work(0);
-}
-
-// WalkSources, with the paths moved into paths rather than copied.
-support::Status appendSources(const std::string& directory, std::vector<std::string>& paths) {
-  DirectorySteps listed = ListWalkSteps(directory);
-  for (WalkStep& step : listed.Steps) {
-    if (!step.Subdirectory) {
-      paths.push_back(std::move(step.Path));
-    } else if (support::Status walked = appendSources(step.Path, paths); !walked) {
-      return walked;
-    }
-  }
-  return listed.Failure;
 }
 
 // A part of the walk of a directory, in walk order: the source files of a
@@ -267,7 +254,10 @@ class DirectoryCompile {
     const std::size_t taken = next_walk_.fetch_add(1, std::memory_order_relaxed);
     if (taken >= walks_.size()) return false;
     Segment& segment = segments_[walks_[taken]];
-    segment.Failure = appendSources(segment.Subdirectory, segment.Paths);
+    segment.Failure = WalkSources(segment.Subdirectory, [&](std::string&& path) {
+      segment.Paths.push_back(std::move(path));
+      return support::Status{};
+    });
     segment.Files = std::vector<FileOutcome>(segment.Paths.size());
     {
       const std::lock_guard lock(mutex_);
@@ -321,8 +311,11 @@ class DirectoryCompile {
     const std::size_t at = index - bases_[&segment - segments_.data()];
     FileOutcome& outcome = segment.Files[at];
     const std::string& path = segment.Paths[at];
-    outcome.Json = compileFileInto(path, resolver_, outcome.Diagnostics, 1, &arena);
-    if (outcome.Json) {
+    if (auto compiled = compileFileInto(path, resolver_, outcome.Diagnostics, 1, &arena);
+        !compiled) {
+      outcome.Compiled = Fail(compiled.error());
+    }
+    if (outcome.Compiled) {
       outcome.Document = arena.End(index);
       if (delivery_ == Delivery::kAsReady) {
         held_bytes_.fetch_add(outcome.Document.size(), std::memory_order_relaxed);
@@ -382,7 +375,7 @@ class DirectoryCompile {
         for (std::size_t next = written; next < files && batch_.size() < kDocumentsPerWrite;
              ++next) {
           FileOutcome& file = File(next);
-          if (!file.Done.load(std::memory_order_acquire) || !file.Json) break;
+          if (!file.Done.load(std::memory_order_acquire) || !file.Compiled) break;
           batch_.push_back(&file);
         }
         if (batch_.empty()) break;
@@ -401,7 +394,7 @@ class DirectoryCompile {
       if (out_failed_.load(std::memory_order_relaxed)) break;
       if (written >= Files()) break;
       const FileOutcome& next = File(written);
-      if (!next.Done.load(std::memory_order_seq_cst) || !next.Json) break;
+      if (!next.Done.load(std::memory_order_seq_cst) || !next.Compiled) break;
     }
     // A failed sink ends the compile: wake those waiting.
     if (out_failed_.load(std::memory_order_relaxed)) wakeWaiting();
@@ -455,8 +448,8 @@ StreamOutcome compileDirectoryTo(const std::string& directory,
     for (Diagnostic& diagnostic : file.Diagnostics) {
       outcome.Diagnostics.push_back(std::move(diagnostic));
     }
-    if (!file.Json) {
-      outcome.Compiled = Fail(file.Json.error());
+    if (!file.Compiled) {
+      outcome.Compiled = file.Compiled;
       return outcome;
     }
   }

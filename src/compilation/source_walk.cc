@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/system_error.h"
@@ -99,12 +100,12 @@ DirectorySteps ListWalkSteps(const std::string& directory) {
 }
 
 support::Status WalkSources(const std::string& directory,
-                            const std::function<support::Status(const std::string&)>& visit) {
+                            const std::function<support::Status(std::string&&)>& visit) {
   DirectorySteps listed = ListWalkSteps(directory);
-  for (const WalkStep& step : listed.Steps) {
+  for (WalkStep& step : listed.Steps) {
     if (step.Subdirectory) {
       if (auto walked = WalkSources(step.Path, visit); !walked) return walked;
-    } else if (auto visited = visit(step.Path); !visited) {
+    } else if (auto visited = visit(std::move(step.Path)); !visited) {
       return visited;
     }
   }

@@ -17,9 +17,10 @@ bool IsSourcePath(std::string_view path);
 // depth first in byte order of the entry names; a subdirectory is visited
 // where its name sorts. Symbolic links are never followed into
 // directories, so the walk cannot loop; a link whose name marks a source is
-// passed on. The first error, of the walk or of visit, ends it.
+// passed on. The first error, of the walk or of visit, ends it. visit may
+// keep the path it is given by moving it.
 [[nodiscard]] support::Status WalkSources(
-    const std::string& directory, const std::function<support::Status(const std::string&)>& visit);
+    const std::string& directory, const std::function<support::Status(std::string&&)>& visit);
 
 // One step of the walk inside a directory: a source file, or a
 // subdirectory whose own walk comes at that point.
