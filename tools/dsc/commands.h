@@ -13,8 +13,8 @@ struct Streams {
   std::ostream& out;  // compiled JSON, "OK" and the version
   std::ostream& err;  // progress lines, warnings and errors
   // The descriptor behind out, for writing long output straight to it
-  // (once out is flushed), or -1 when out has none.
-  int out_descriptor = -1;
+  // (once out is flushed).
+  int out_descriptor;
 };
 
 using Arguments = std::span<const std::string>;

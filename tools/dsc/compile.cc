@@ -52,21 +52,6 @@ support::Result<unsigned> parseJobs(const std::string& text) {
   return static_cast<unsigned>(*value);
 }
 
-// Standard output: a failed write leaves the stream bad, which the
-// program's entry point reports.
-class StreamSink final : public json::Sink {
- public:
-  explicit StreamSink(std::ostream& out) : out_(out) {}
-  void Take(std::string& text) override {
-    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-    text.clear();
-  }
-  bool Failed() const override { return !out_.good(); }
-
- private:
-  std::ostream& out_;
-};
-
 // Standard output written straight to its descriptor, many pieces to a
 // system call; the stream, flushed before, is left bad by a failed write,
 // so that the program's entry point reports it as for any other output.
@@ -176,7 +161,9 @@ class ContentsSink final : public json::Sink {
   void Gather(std::span<const std::string_view> pieces) override {
     if (!written_) return;
     written_ = contents_.Write(pieces);
-    for (const std::string_view piece : pieces) noteWritten(piece.size());
+    std::size_t bytes = 0;
+    for (const std::string_view piece : pieces) bytes += piece.size();
+    noteWritten(bytes);
   }
   bool Failed() const override { return !written_; }
   const support::Status& Written() const { return written_; }
@@ -197,6 +184,7 @@ class ContentsSink final : public json::Sink {
 class DiscardingSink final : public json::Sink {
  public:
   void Take(std::string& text) override { text.clear(); }
+  void Gather(std::span<const std::string_view>) override {}
 };
 
 }  // namespace
@@ -240,12 +228,7 @@ int RunCompile(Arguments arguments, Streams streams) {
   if (options.OutputPath.empty()) {
     // A directory's documents are held until every file has compiled, so
     // that a failing file leaves standard output untouched.
-    std::optional<StreamSink> stream;
-    std::optional<DescriptorSink> descriptor;
-    json::Sink& out =
-        streams.out_descriptor >= 0
-            ? static_cast<json::Sink&>(descriptor.emplace(streams.out, streams.out_descriptor))
-            : stream.emplace(streams.out);
+    DescriptorSink out(streams.out, streams.out_descriptor);
     const compilation::StreamOutcome compiled = compilation::CompilePathTo(
         options.Target, resolver, *jobs, out, compilation::Delivery::kWhenComplete, kRelease);
     PrintDiagnostics(compiled.Diagnostics, streams.err);
