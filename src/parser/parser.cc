@@ -175,15 +175,17 @@ support::Result<std::unique_ptr<ast::Episode>> Parser::State::parse() {
   if (auto open = expect(Type::kLbrace); !open) {
     return support::Fail(open.error());
   }
-  if (auto body = parseEpisodeBody(*episode); !body) {
+  if (auto body = parseBodyToBrace(*episode); !body) {
     return support::Fail(body.error());
   }
-  if (stopped) return episode;
-  // Whatever follows the closing brace is never read.
-  if (cur.Type != Type::kRbrace) {
-    return unexpected(Type::kRbrace);
-  }
   return episode;
+}
+
+support::Status Parser::State::parseBodyToBrace(ast::Episode& episode) {
+  if (auto body = parseEpisodeBody(episode); !body) return body;
+  // Whatever follows the closing brace is never read.
+  if (!stopped && cur.Type != Type::kRbrace) return unexpected(Type::kRbrace);
+  return {};
 }
 
 support::Status Parser::State::parseEpisodeBody(ast::Episode& episode) {

@@ -28,7 +28,7 @@ constexpr std::size_t kMinSectionBytes = 64u << 10;
 
 // Sections beyond this many gain little: the tree's memory, which every
 // section fills at once, limits the pace (eight threads parse about three
-// times as fast as one, BM_ParseOnThreads), and each holds room of its own.
+// times as fast as one, BM_LexAndParse), and each holds room of its own.
 constexpr std::size_t kMaxSections = 8;
 
 // How far past its share of the bytes a section's first line is looked for;
@@ -101,7 +101,7 @@ support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(std::string_
         section.Parsed = state.parse();
       } else {
         auto part = std::make_unique<ast::Episode>();
-        if (support::Status parsed = state.parseSection(*part); !parsed) {
+        if (support::Status parsed = state.parseBodyToBrace(*part); !parsed) {
           section.Parsed = support::Fail(std::move(parsed).error());
         } else {
           section.Parsed = std::move(part);
@@ -146,14 +146,6 @@ bool Parser::State::atCut() {
   }
   stopped = nextCut < cuts.size() && cur.Line == cuts[nextCut];
   return stopped;
-}
-
-support::Status Parser::State::parseSection(ast::Episode& section) {
-  if (auto body = parseEpisodeBody(section); !body) return body;
-  // As at the end of a whole body: whatever follows the closing brace is
-  // never read.
-  if (!stopped && cur.Type != token::Type::kRbrace) return unexpected(token::Type::kRbrace);
-  return {};
 }
 
 }  // namespace parser

@@ -133,9 +133,9 @@ struct Parser::State {
 
   // ---- Episode, blocks and lines (parser.cc) ----
   support::Status parseEpisodeBody(ast::Episode& episode);
-  // The body from a section's first statement on, to its stop or the end
-  // of the episode (sections.cc).
-  support::Status parseSection(ast::Episode& section);
+  // The body (or a section of it, from its first statement on) to its stop
+  // or to the episode's closing brace.
+  support::Status parseBodyToBrace(ast::Episode& episode);
   // At the top of the body: moves nextCut past the cut lines that cur lies
   // beyond and tells whether cur starts column 1 of cuts[nextCut], where
   // the section stops (sections.cc).
