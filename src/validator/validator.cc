@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <exception>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -432,22 +431,15 @@ std::vector<Error> Validate(const ast::Episode& episode, unsigned threads) {
   const std::size_t parts =
       statements < kMinStatementsOnThreads ? 1 : std::min<std::size_t>({threads, kMaxThreads});
   std::vector<BodyPasses> body(std::max<std::size_t>(parts, 1));
-  std::vector<std::exception_ptr> thrown(body.size());
   auto walk = [&](std::size_t part) {
-    try {
-      const std::unique_ptr<ast::Node>* first = episode.Body.data();
-      WalkStatements(first + statements * part / body.size(),
-                     first + statements * (part + 1) / body.size(), CheckScope::kRejected,
-                     body[part]);
-    } catch (...) {
-      thrown[part] = std::current_exception();
-    }
+    const std::unique_ptr<ast::Node>* first = episode.Body.data();
+    WalkStatements(first + statements * part / body.size(),
+                   first + statements * (part + 1) / body.size(), CheckScope::kRejected,
+                   body[part]);
   };
+  // What a part lets out (running out of memory) comes out of either.
   if (!support::RunTogether(body.size(), walk)) {
     for (std::size_t part = 0; part < body.size(); ++part) walk(part);
-  }
-  for (const std::exception_ptr& failure : thrown) {
-    if (failure) std::rethrow_exception(failure);
   }
 
   std::vector<Error> errors;

@@ -699,6 +699,8 @@ TEST(ValidatorTest, FindingsOnThreadsAreThoseOfOneWalk) {
   source.replace(source.find("@else: @end bad_ending"), 6, "@else @if (x):");
   auto episode = parser::ParseSource(source);
   ASSERT_TRUE(episode) << episode.error().message();
+  // Long enough to be split: the threads are used from 4,096 statements on.
+  ASSERT_GE((*episode)->Body.size(), 4096u);
   const std::vector<Error> alone = Validate(**episode);
   std::set<std::string> codes;
   for (const Error& error : alone) codes.insert(error.Code);
