@@ -65,13 +65,7 @@ struct ConcurrentFlag {
 };
 
 // Base of every statement.
-struct Node {
-  // Made and freed through the node pool; the deleting destructor passes
-  // the size of the node's own type.
-  static void* operator new(std::size_t bytes) { return AllocateNode(bytes); }
-  static void operator delete(void* block, std::size_t bytes) noexcept {
-    ReleaseNode(block, bytes);
-  }
+struct Node : PoolAllocated {
   explicit Node(NodeKind node_kind) : kind(node_kind) {}
   virtual ~Node() = default;
   Node(const Node&) = delete;
@@ -109,13 +103,7 @@ const T& As(const Node& node) {
 
 enum class ConditionKind { kFlag, kCheck, kChoice, kComparison, kCompound };
 
-struct Condition {
-  // Made and freed through the node pool; the deleting destructor passes
-  // the size of the node's own type.
-  static void* operator new(std::size_t bytes) { return AllocateNode(bytes); }
-  static void operator delete(void* block, std::size_t bytes) noexcept {
-    ReleaseNode(block, bytes);
-  }
+struct Condition : PoolAllocated {
   explicit Condition(ConditionKind condition_kind) : kind(condition_kind) {}
   virtual ~Condition() = default;
   Condition(const Condition&) = delete;
@@ -313,13 +301,7 @@ struct DialogueNode final : Node {
 
 enum class GateLeafKind { kNext, kEnd };
 
-struct GateLeaf {
-  // Made and freed through the node pool; the deleting destructor passes
-  // the size of the node's own type.
-  static void* operator new(std::size_t bytes) { return AllocateNode(bytes); }
-  static void operator delete(void* block, std::size_t bytes) noexcept {
-    ReleaseNode(block, bytes);
-  }
+struct GateLeaf : PoolAllocated {
   explicit GateLeaf(GateLeafKind leaf_kind) : kind(leaf_kind) {}
   virtual ~GateLeaf() = default;
   const GateLeafKind kind;

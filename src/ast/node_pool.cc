@@ -128,22 +128,22 @@ void* AllocateNode(std::size_t bytes) {
     return ::operator new(bytes);
   }
   const std::size_t size_class = classOf(bytes);
-  if (FreeBlock* block = pool.free[size_class]; block != nullptr) {
-    pool.free[size_class] = block->next;
+  const std::size_t rounded = (size_class + 1) * kGrain;
+  // The first block on the size's free list, if any.
+  auto pop_free = [size_class]() -> void* {
+    FreeBlock* block = pool.free[size_class];
+    if (block != nullptr) pool.free[size_class] = block->next;
     return block;
-  }
+  };
+  if (void* block = pop_free()) return block;
   if (pool.ended) {
     // Kept on a free list once released, like any pooled block.
-    return ::operator new((size_class + 1) * kGrain);
+    return ::operator new(rounded);
   }
-  const std::size_t rounded = (size_class + 1) * kGrain;
   if (static_cast<std::size_t>(pool.bump_end - pool.bump) < rounded) {
     (void)&exit_hook;  // made with the thread's first room, to hand it on at the end
     pool.refill(size_class, rounded);
-    if (FreeBlock* block = pool.free[size_class]; block != nullptr) {
-      pool.free[size_class] = block->next;
-      return block;
-    }
+    if (void* block = pop_free()) return block;
   }
   void* block = pool.bump;
   pool.bump += rounded;

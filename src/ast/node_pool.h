@@ -22,4 +22,14 @@ void* AllocateNode(std::size_t bytes);
 // Gives back a block from AllocateNode(bytes), with the same bytes.
 void ReleaseNode(void* block, std::size_t bytes) noexcept;
 
+// Base of the tree's node types: their objects are made and freed through
+// the pool, and the deleting destructor passes the size of the object's own
+// type.
+struct PoolAllocated {
+  static void* operator new(std::size_t bytes) { return AllocateNode(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept {
+    ReleaseNode(block, bytes);
+  }
+};
+
 }  // namespace ast
