@@ -317,7 +317,7 @@ template <Lexer::Skip skip>
       return makeToken(start.lone, src_.substr(pos_ - 1, 1), line, col);
     }
     case Action::kIdent:
-      return readIdent(line, col);
+      std::unreachable();  // read above
     case Action::kDigit:
       return readNumber(line, col);
     case Action::kNewline:
