@@ -10,6 +10,8 @@ namespace emitter {
 
 // Six lookups, one per asset kind. A failed lookup is not fatal: the emitter
 // writes the step without its URL and records a warning with the error text.
+// Lookups may run on several threads at once (a directory's files, or a
+// large episode's steps), so they must be safe to call concurrently.
 class AssetResolver {
  public:
   virtual ~AssetResolver() = default;
