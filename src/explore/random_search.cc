@@ -38,7 +38,7 @@ class Runner {
   Runner(const CoverageTable& table, const player::Player& fresh, const Options& options,
          const std::vector<std::int64_t>& use)
       : table_(table),
-        fresh_(fresh),
+        fresh_(player::CopyForThread(fresh)),
         options_(options),
         use_(use),
         result_(table),
@@ -59,7 +59,7 @@ class Runner {
   }
 
   const CoverageTable& table_;
-  const player::Player& fresh_;
+  const player::Player fresh_;  // this runner's own, copied for every run
   const Options& options_;
   const std::vector<std::int64_t>& use_;  // options taken by earlier batches
   SearchResult result_;

@@ -104,7 +104,7 @@ LiveAccount::LiveAccount(const Config& config, std::span<const std::string> disc
     std::string normalized = NormalAttribute(name);
     if (!normalized.empty()) attributes.try_emplace(std::move(normalized), kDefaultAttribute);
   }
-  Attributes = LiveAttributeSheet(std::move(attributes));
+  Attributes = AttributeSheet(std::move(attributes));
 }
 
 void LiveAccount::setSAN(std::int64_t value) { SAN = std::clamp<std::int64_t>(value, 0, SANMax); }

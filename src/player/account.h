@@ -145,7 +145,7 @@ class LiveAccount {
   std::int64_t SANMax = kSanMax;
   std::int64_t XP = 0;
   std::int64_t Level = 1;
-  LiveAttributeSheet Attributes;
+  AttributeSheet Attributes;
   std::int64_t UnspentAttributePoints = 0;
   std::int64_t MoonsSpent = 0;
   SpendLedger Spends;

@@ -40,6 +40,10 @@ class AttributeSheet {
 
   // Sets one value (adding the name when missing), for this sheet only.
   void Set(const std::string& name, std::int64_t value);
+  // Gives this sheet a map of its own, with the same values. Copies on
+  // different threads that share one map all count references to it; a
+  // thread that copies from its own sheet counts on its own.
+  void Unshare() { *this = AttributeSheet(Values()); }
   // Whether the two read one map (copies do until either changes).
   [[nodiscard]] bool SharesValuesWith(const AttributeSheet& other) const {
     return values_ != nullptr && values_ == other.values_;
@@ -54,23 +58,6 @@ class AttributeSheet {
 
  private:
   std::shared_ptr<const Map> values_;  // null for no attributes
-};
-
-// The sheet of a live account. Its snapshots share its map, but a copy of
-// the account gets a map of its own: a search copies one fresh player for
-// every run, on every thread, and copies sharing one map would all count
-// references to it, from every thread, at every snapshot.
-class LiveAttributeSheet : public AttributeSheet {
- public:
-  using AttributeSheet::AttributeSheet;
-  LiveAttributeSheet() = default;
-  LiveAttributeSheet(const LiveAttributeSheet& other) : AttributeSheet(other.Values()) {}
-  LiveAttributeSheet& operator=(const LiveAttributeSheet& other) {
-    if (this != &other) AttributeSheet::operator=(AttributeSheet(other.Values()));
-    return *this;
-  }
-  LiveAttributeSheet(LiveAttributeSheet&&) noexcept = default;
-  LiveAttributeSheet& operator=(LiveAttributeSheet&&) noexcept = default;
 };
 
 }  // namespace player

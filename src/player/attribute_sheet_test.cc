@@ -58,20 +58,18 @@ TEST(AttributeSheetTest, SnapshotsKeepTheValuesOfTheirMoment) {
   EXPECT_EQ(account.Attributes, after.Attributes);
 }
 
-TEST(AttributeSheetTest, SnapshotsShareTheAccountsMapButAccountCopiesDoNot) {
+TEST(AttributeSheetTest, SnapshotsAndCopiesShareTheAccountsMapUntilUnshared) {
   LiveAccount account(Config{}, {});
   const AccountSnapshot first = account.snapshot();
   const AccountSnapshot second = account.snapshot();
   EXPECT_TRUE(first.Attributes.SharesValuesWith(account.Attributes)) << "a snapshot copies no map";
   EXPECT_TRUE(second.Attributes.SharesValuesWith(first.Attributes));
 
-  const LiveAccount copy = account;
-  LiveAccount assigned(Config{}, {});
-  assigned = account;
+  LiveAccount copy = account;
+  EXPECT_TRUE(copy.Attributes.SharesValuesWith(account.Attributes));
+  copy.Attributes.Unshare();
   EXPECT_FALSE(copy.Attributes.SharesValuesWith(account.Attributes));
-  EXPECT_FALSE(assigned.Attributes.SharesValuesWith(account.Attributes));
   EXPECT_EQ(copy.Attributes, account.Attributes);
-  EXPECT_EQ(assigned.Attributes, account.Attributes);
   EXPECT_EQ(copy, account);
 }
 

@@ -18,6 +18,7 @@ struct SearchAccess {
   static Status Respond(Player& player, std::string_view input, RollOutcome outcome);
   static void Observe(Player& player, WalkObserver* observer) { player.walkObserver_ = observer; }
   static void Reseed(Player& player, std::int64_t seed) { player.state_.Account.reseed(seed); }
+  static void Unshare(Player& player) { player.state_.Account.Attributes.Unshare(); }
   static std::string_view Episode(const Player& player) {
     return player.episode_ != nullptr ? std::string_view(player.episode_->EpisodeID) : "";
   }
@@ -175,6 +176,12 @@ Status RespondTakingOutcome(Player& player, std::string_view input, RollOutcome 
 }
 
 void ReseedForSearch(Player& player, std::int64_t seed) { SearchAccess::Reseed(player, seed); }
+
+Player CopyForThread(const Player& player) {
+  Player copy = player;
+  SearchAccess::Unshare(copy);
+  return copy;
+}
 
 std::string_view CurrentEpisodeID(const Player& player) { return SearchAccess::Episode(player); }
 

@@ -65,6 +65,11 @@ struct RollChances {
 // seeds without scanning the story again.
 void ReseedForSearch(Player& player, std::int64_t seed);
 
+// A copy of player for one search thread to copy its players from: its
+// account's attributes share no storage with player's, so the copies of one
+// thread never count references on what another thread's copies share.
+[[nodiscard]] Player CopyForThread(const Player& player);
+
 // The id of the episode the player is in.
 [[nodiscard]] std::string_view CurrentEpisodeID(const Player& player);
 

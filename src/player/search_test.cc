@@ -195,9 +195,11 @@ TEST(SearchTest, AReseededCopyIsAPlayerMadeWithThatSeed) {
   const auto bundle = MustBundle(ReadFixture());
   const Player fresh = PlayerOn(bundle, 0);
   for (const std::int64_t seed : {1, 42, -7}) {
-    Player copy = fresh;
-    ReseedForSearch(copy, seed);
-    EXPECT_TRUE(copy == PlayerOn(bundle, seed));
+    // A plain copy, and one made for another thread.
+    for (Player copy : {fresh, CopyForThread(fresh)}) {
+      ReseedForSearch(copy, seed);
+      EXPECT_TRUE(copy == PlayerOn(bundle, seed)) << seed;
+    }
   }
   EXPECT_EQ(CurrentEpisodeID(fresh), "story:01");
 }
