@@ -3,19 +3,13 @@
 #include <bit>
 #include <bitset>
 
+#include "player/text.h"
 #include "support/strings.h"
 #include "support/unicode.h"
 
 namespace player {
 
 namespace {
-
-bool IsAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -10,14 +10,14 @@ namespace player {
 
 namespace {
 
+bool IsAsciiSpace(char c) { return support::IsUnicodeSpace(static_cast<unsigned char>(c)); }
+
+}  // namespace
+
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-bool IsAsciiSpace(char c) { return support::IsUnicodeSpace(static_cast<unsigned char>(c)); }
-
-}  // namespace
 
 std::string Normal(std::string_view name) {
   if (!IsAscii(name)) return support::ToUpper(support::TrimSpace(name));

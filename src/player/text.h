@@ -18,6 +18,9 @@ std::string Normal(std::string_view name);
 // The same rule for attribute names; kept apart because callers name it so.
 std::string NormalAttribute(std::string_view name);
 
+// Whether every byte is ASCII: such names and keys need no decoding.
+bool IsAscii(std::string_view text);
+
 // Responses are split into words at Unicode white space.
 using support::Fields;
 
