@@ -67,14 +67,11 @@ StepBlock RecordOneStep(const json::Value& raw) {
 }
 
 StepList::StepList(const RawList& steps)
-    : steps_(steps),
-      size_(steps.size()),
-      blocks_(std::make_unique<std::atomic<const StepBlock*>[]>((size_ + kBlockSteps - 1) /
-                                                                kBlockSteps)) {}
+    : steps_(steps), blocks_(std::make_unique<std::atomic<const StepBlock*>[]>(blockCount())) {}
 
 StepList::~StepList() {
   if (blocks_ == nullptr) return;  // moved from
-  for (std::size_t i = 0; i < (size_ + kBlockSteps - 1) / kBlockSteps; ++i) {
+  for (std::size_t i = 0; i < blockCount(); ++i) {
     delete blocks_[i].load(std::memory_order_acquire);
   }
 }
@@ -86,7 +83,7 @@ StepList::Entry StepList::At(std::size_t index) const {
     // Two threads may decode one block at once; the one stored first is kept.
     const std::size_t begin = index / kBlockSteps * kBlockSteps;
     auto made = std::make_unique<const StepBlock>(
-        RecordSteps(steps_, begin, std::min(begin + kBlockSteps, size_)));
+        RecordSteps(steps_, begin, std::min(begin + kBlockSteps, steps_.size())));
     if (slot.compare_exchange_strong(block, made.get(), std::memory_order_acq_rel,
                                      std::memory_order_acquire)) {
       block = made.release();

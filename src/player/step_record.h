@@ -111,7 +111,7 @@ class StepList {
   StepList(StepList&& other) noexcept = default;
   StepList& operator=(StepList&&) = delete;
 
-  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] std::size_t size() const { return steps_.size(); }
   [[nodiscard]] const RawList& Steps() const { return steps_; }
 
   struct Entry {
@@ -123,9 +123,11 @@ class StepList {
 
  private:
   static constexpr std::size_t kBlockSteps = 64;
+  [[nodiscard]] std::size_t blockCount() const {
+    return (steps_.size() + kBlockSteps - 1) / kBlockSteps;
+  }
 
   RawList steps_;
-  std::size_t size_ = 0;
   std::unique_ptr<std::atomic<const StepBlock*>[]> blocks_;
 };
 
