@@ -206,14 +206,12 @@ Result<double> operand(const std::optional<json::Value>& raw, const RecordLink<O
 
 ConditionRecord RecordCondition(const std::optional<json::Value>& raw) {
   ConditionRecord decoded;
-  if (!raw) {
-    decoded.status = Fail("no value");
-    return decoded;
-  }
-  if (auto s = ExpectObject(*raw); !s) {
-    decoded.status = Fail(s.error());
-    return decoded;
-  }
+  const auto failed = [&](const support::Error& error) {
+    decoded.status = Fail(error);
+    return std::move(decoded);
+  };
+  if (!raw) return failed(support::Error("no value"));
+  if (auto s = ExpectObject(*raw); !s) return failed(s.error());
   static constexpr std::array<std::string_view, 7> kKeys = {"type", "option", "result", "name",
                                                             "op",   "left",   "right"};
   std::array<std::optional<json::Value>, kKeys.size()> found;
@@ -224,10 +222,7 @@ ConditionRecord RecordCondition(const std::optional<json::Value>& raw) {
   std::string_view* strings[] = {&decoded.typeName, &option, &decoded.result, &name,
                                  &decoded.opName};
   for (std::size_t i = 0; i < 5; ++i) {
-    if (auto s = ReadStringView(kKeys[i], found[i], *strings[i]); !s) {
-      decoded.status = Fail(s.error());
-      return decoded;
-    }
+    if (auto s = ReadStringView(kKeys[i], found[i], *strings[i]); !s) return failed(s.error());
   }
   decoded.left = found[5];
   decoded.right = found[6];
