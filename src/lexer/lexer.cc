@@ -255,7 +255,7 @@ std::string_view Lexer::textOf(std::size_t begin, std::size_t end, bool well_for
 }
 
 // Inlined where a token starts: identifiers are most tokens.
-[[gnu::always_inline]] inline Token Lexer::readIdent(std::int64_t line, std::int64_t col) {
+[[gnu::always_inline]] inline std::string_view Lexer::readIdent() {
   const std::size_t begin = pos_;
   const std::size_t size = src_.size();
   const auto* const bytes = reinterpret_cast<const unsigned char*>(src_.data());
@@ -285,51 +285,66 @@ std::string_view Lexer::textOf(std::size_t begin, std::size_t end, bool well_for
     break;
   }
   moveTo(end, static_cast<std::int64_t>(end - begin - extra_bytes));
-  return makeToken(Type::kIdent, src_.substr(begin, end - begin), line, col);
+  return src_.substr(begin, end - begin);
 }
 
 // Inlined into NextToken and NextSignificant, which then build the token
 // where their caller wants it.
 template <Lexer::Skip skip>
-[[gnu::always_inline]] inline Token Lexer::next() {
+[[gnu::always_inline]] inline void Lexer::next(Token& into) {
   skipBetweenTokens<skip>();
   if (atEnd()) {
-    return makeToken(Type::kEof, {}, line_, col_);
+    into = makeToken(Type::kEof, {}, line_, col_);
+    return;
   }
   const std::int64_t line = line_;
   const std::int64_t col = col_;
   const auto c = static_cast<unsigned char>(src_[pos_]);
   const Start start = kStarts[c];
   if (start.action == Action::kIdent) {  // most tokens, so tested first
-    return readIdent(line, col);
+    const std::string_view literal = readIdent();
+    into = makeToken(Type::kIdent, literal, line, col);
+    return;
   }
   switch (start.action) {
     case Action::kSingle:
       moveTo(pos_ + 1, 1);
-      return makeToken(start.lone, src_.substr(pos_ - 1, 1), line, col);
+      into = makeToken(start.lone, src_.substr(pos_ - 1, 1), line, col);
+      return;
     case Action::kOperator: {
       // Bytes of other code points are never ASCII, so one byte compares.
       if (pos_ + 1 < src_.size() && src_[pos_ + 1] == start.second) {
         moveTo(pos_ + 2, 2);
-        return makeToken(start.pair, src_.substr(pos_ - 2, 2), line, col);
+        into = makeToken(start.pair, src_.substr(pos_ - 2, 2), line, col);
+        return;
       }
       moveTo(pos_ + 1, 1);
-      return makeToken(start.lone, src_.substr(pos_ - 1, 1), line, col);
+      into = makeToken(start.lone, src_.substr(pos_ - 1, 1), line, col);
+      return;
     }
     case Action::kIdent:
       std::unreachable();  // read above
-    case Action::kDigit:
-      return readNumber(line, col);
+    case Action::kDigit: {
+      const std::string_view literal = readNumber();
+      into = makeToken(Type::kNumber, literal, line, col);
+      return;
+    }
     case Action::kNewline:
       ++pos_;
       ++line_;
       col_ = 1;
-      return makeToken(Type::kNewline, src_.substr(pos_ - 1, 1), line, col);
-    case Action::kString:
-      return readString(line, col);
+      into = makeToken(Type::kNewline, src_.substr(pos_ - 1, 1), line, col);
+      return;
+    case Action::kString: {
+      const std::string_view literal = readString();
+      into = makeToken(Type::kString, literal, line, col);
+      return;
+    }
     case Action::kSlash:
       if (pos_ + 1 < src_.size() && src_[pos_ + 1] == '/') {
-        return readComment(line, col);
+        const std::string_view literal = readComment();
+        into = makeToken(Type::kComment, literal, line, col);
+        return;
       }
       break;
     case Action::kSign:
@@ -337,41 +352,59 @@ template <Lexer::Skip skip>
         // The sign and the digits after it, read as one number.
         const std::size_t begin = pos_;
         moveTo(pos_ + 1, 1);
-        readNumber(line, col);
-        return makeToken(Type::kSignedNumber, src_.substr(begin, pos_ - begin), line, col);
+        readNumber();
+        into = makeToken(Type::kSignedNumber, src_.substr(begin, pos_ - begin), line, col);
+        return;
       }
       break;
-    case Action::kNonAscii:
-      return readNonAscii(line, col);
+    case Action::kNonAscii: {
+      std::string_view literal;
+      const Type type = readNonAscii(literal);
+      into = makeToken(type, literal, line, col);
+      return;
+    }
     case Action::kIllegal:
       break;
   }
   moveTo(pos_ + 1, 1);
-  return makeToken(Type::kIllegal, src_.substr(pos_ - 1, 1), line, col);
+  into = makeToken(Type::kIllegal, src_.substr(pos_ - 1, 1), line, col);
+  return;
 }
 
-Token Lexer::NextToken() { return next<Skip::kBlanks>(); }
+Token Lexer::NextToken() {
+  Token token;
+  next<Skip::kBlanks>(token);
+  return token;
+}
 
-Token Lexer::NextSignificant() { return next<Skip::kInsignificant>(); }
+Token Lexer::NextSignificant() {
+  Token token;
+  next<Skip::kInsignificant>(token);
+  return token;
+}
+
+void Lexer::NextSignificant(Token& into) { next<Skip::kInsignificant>(into); }
 
 // A code point beyond ASCII starts a number, an identifier or nothing.
-Token Lexer::readNonAscii(std::int64_t line, std::int64_t col) {
+Type Lexer::readNonAscii(std::string_view& literal) {
   const support::DecodedRune rune = runeAt(src_, pos_);
   if (isDigit(rune.code_point)) {
-    return readNumber(line, col);
+    literal = readNumber();
+    return Type::kNumber;
   }
   if (IsIdentStart(rune.code_point)) {
-    return readIdent(line, col);
+    literal = readIdent();
+    return Type::kIdent;
   }
-  const std::string_view literal = rune.valid ? src_.substr(pos_, rune.width) : kReplacementText;
+  literal = rune.valid ? src_.substr(pos_, rune.width) : kReplacementText;
   moveTo(pos_ + rune.width, 1);
-  return makeToken(Type::kIllegal, literal, line, col);
+  return Type::kIllegal;
 }
 
 // The readers below never cross a line feed, so they move by whole runs of
 // code points on the current line.
 
-Token Lexer::readString(std::int64_t line, std::int64_t col) {
+std::string_view Lexer::readString() {
   const std::size_t begin = pos_ + 1;  // after the opening quote
   std::size_t end = begin;
   std::int64_t code_points = 0;
@@ -403,19 +436,19 @@ Token Lexer::readString(std::int64_t line, std::int64_t col) {
   const std::string_view literal = textOf(begin, end, well_formed);
   const bool closed = end < src_.size() && src_[end] == '"';
   moveTo(closed ? end + 1 : end, code_points + (closed ? 2 : 1));
-  return makeToken(Type::kString, literal, line, col);
+  return literal;
 }
 
-Token Lexer::readComment(std::int64_t line, std::int64_t col) {
+std::string_view Lexer::readComment() {
   const std::size_t begin = pos_ + 2;  // after "//"
   const std::size_t end = lineEnd(begin);
   const Measure text = measure(src_.substr(begin, end - begin));
   const std::string_view literal = support::TrimSpace(textOf(begin, end, text.well_formed));
   moveTo(end, text.code_points + 2);
-  return makeToken(Type::kComment, literal, line, col);
+  return literal;
 }
 
-Token Lexer::readNumber(std::int64_t line, std::int64_t col) {
+std::string_view Lexer::readNumber() {
   const std::size_t begin = pos_;
   const std::size_t size = src_.size();
   const auto* const bytes = reinterpret_cast<const unsigned char*>(src_.data());
@@ -436,7 +469,7 @@ Token Lexer::readNumber(std::int64_t line, std::int64_t col) {
     break;
   }
   moveTo(end, static_cast<std::int64_t>(end - begin - extra_bytes));
-  return makeToken(Type::kNumber, src_.substr(begin, end - begin), line, col);
+  return src_.substr(begin, end - begin);
 }
 
 Token Lexer::ReadDialogueText() {

@@ -42,6 +42,10 @@ class Lexer {
 
   // NextToken, passing over NEWLINE and COMMENT tokens without making them.
   token::Token NextSignificant();
+  // NextSignificant, written straight into a token the caller keeps. A
+  // returned token passes through a temporary that the caller copies at
+  // once, and reading it back so soon after it was written stalls.
+  void NextSignificant(token::Token& into);
 
   // Returns a STRING with the raw rest of the current line (leading blanks
   // skipped, trailing spaces, tabs and carriage returns removed) and stops
@@ -65,9 +69,9 @@ class Lexer {
   enum class Skip { kBlanks, kInsignificant };
   template <Skip skip>
   void skipBetweenTokens();
-  // NextToken or NextSignificant.
+  // NextToken or NextSignificant, into the token given.
   template <Skip skip>
-  token::Token next();
+  void next(token::Token& into);
   // Moves to end, code_points further on the current line.
   void moveTo(std::size_t end, std::int64_t code_points) {
     pos_ = end;
@@ -75,8 +79,8 @@ class Lexer {
   }
   // The byte index of the line feed at or after from, or the end of input.
   std::size_t lineEnd(std::size_t from) const;
-  // Every reader has moved past its token when it makes it, so the token
-  // ends where the lexer stands.
+  // A token is made once its reader has moved past it, so it ends where
+  // the lexer stands.
   token::Token makeToken(token::Type type, std::string_view literal, std::int64_t line,
                          std::int64_t col) const {
     return token::Token{type, literal, line, col, line_, col_};
@@ -84,11 +88,14 @@ class Lexer {
   // The bytes [begin, end) as a literal: a view of the source when they are
   // well-formed, otherwise a kept copy with U+FFFD for each invalid byte.
   std::string_view textOf(std::size_t begin, std::size_t end, bool well_formed);
-  token::Token readNonAscii(std::int64_t line, std::int64_t col);
-  token::Token readString(std::int64_t line, std::int64_t col);
-  token::Token readComment(std::int64_t line, std::int64_t col);
-  token::Token readIdent(std::int64_t line, std::int64_t col);
-  token::Token readNumber(std::int64_t line, std::int64_t col);
+  // The readers move past their token and return its literal, which comes
+  // back in registers where a whole token would go through memory.
+  // readNonAscii also says which type of token it read.
+  token::Type readNonAscii(std::string_view& literal);
+  std::string_view readString();
+  std::string_view readComment();
+  std::string_view readIdent();
+  std::string_view readNumber();
 
   std::unique_ptr<Kept> kept_;  // made on first need
   std::string_view src_;

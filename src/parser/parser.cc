@@ -44,14 +44,14 @@ Parser::State::State(lexer::Lexer source) : l(std::move(source)) {
 void Parser::State::advance() {
   lastEnd = Position{cur.EndLine, cur.EndCol};
   ++taken;
-  cur = std::move(peek);
-  peek = l.NextSignificant();
+  cur = peek;
+  l.NextSignificant(peek);
 }
 
 void Parser::State::refill() {
   taken += 2;
-  cur = l.NextSignificant();
-  peek = l.NextSignificant();
+  l.NextSignificant(cur);
+  l.NextSignificant(peek);
 }
 
 std::string Parser::State::takeLineText() {
