@@ -1,10 +1,11 @@
 #include "compilation/document_arena.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
-
-#include "support/huge_pages.h"
 
 namespace compilation {
 namespace {
@@ -19,7 +20,41 @@ constexpr std::size_t kKeptBlockBytes = 16u << 20;
 // blocks in flight on every thread stay a small part of the memory.
 constexpr std::size_t kReusedBlockBytes = 1u << 20;
 
+// The huge page of the machines the compile runs on. A kept block is mapped
+// on its own at a multiple of it and spans whole ones, so that every page
+// of it can be a huge page: a block taken from the heap starts and ends
+// part way through one, and the 4 KiB pages at its edges (about a tenth of
+// a large directory's output) cost a fault each to fill and more to free.
+constexpr std::size_t kHugePageBytes = 2u << 20;
+
+// A mapping of size bytes (a multiple of kHugePageBytes) that starts at a
+// multiple of kHugePageBytes, with huge pages asked for; null when the
+// system has no room for it.
+char* mapHugePages(std::size_t size) {
+  const std::size_t spanned = size + kHugePageBytes;
+  void* mapped =
+      ::mmap(nullptr, spanned, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t start = (begin + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  // The parts before and after the aligned span go back at once.
+  if (start > begin) ::munmap(mapped, start - begin);
+  const std::uintptr_t end = start + size;
+  if (begin + spanned > end) ::munmap(reinterpret_cast<void*>(end), begin + spanned - end);
+  // Only a hint: where the system declines, the usual pages serve.
+  (void)::madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+  return reinterpret_cast<char*>(start);
+}
+
 }  // namespace
+
+void DocumentArena::BlockRelease::operator()(char* data) const {
+  if (mapped > 0) {
+    ::munmap(data, mapped);
+  } else {
+    delete[] data;
+  }
+}
 
 DocumentArena::DocumentArena(const std::atomic<std::size_t>& written) : written_(&written) {}
 
@@ -33,9 +68,15 @@ DocumentArena::Block DocumentArena::take(std::size_t size) {
     reused.needed_below = 0;
     return reused;
   }
-  Block block{std::make_unique_for_overwrite<char[]>(size), size, 0};
-  if (written_ == nullptr) support::AdviseHugePages(block.data.get(), size);
-  return block;
+  if (written_ == nullptr) {
+    const std::size_t whole = (size + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    if (char* mapped = mapHugePages(whole); mapped != nullptr) {
+      return Block{std::unique_ptr<char[], BlockRelease>(mapped, BlockRelease{whole}), whole, 0};
+    }
+  }
+  return Block{std::unique_ptr<char[], BlockRelease>(
+                   std::make_unique_for_overwrite<char[]>(size).release(), BlockRelease{}),
+               size, 0};
 }
 
 void DocumentArena::reserve(std::size_t bytes) {

@@ -40,8 +40,14 @@ class DocumentArena final : public json::Sink {
   void Drop() { used_ = start_; }
 
  private:
+  // Frees a block's bytes: unmaps them when they were mapped for it (mapped
+  // bytes), otherwise deletes them.
+  struct BlockRelease {
+    std::size_t mapped = 0;
+    void operator()(char* data) const;
+  };
   struct Block {
-    std::unique_ptr<char[]> data;
+    std::unique_ptr<char[], BlockRelease> data;
     std::size_t size = 0;
     // One more than the number of the last document ended in it; 0 while
     // it holds none.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,26 @@ TEST(DocumentArenaTest, WrittenDocumentsLeaveTheirBlocksForReuse) {
     return last.data() < early.data() + early.size() && early.data() < last.data() + last.size();
   });
   EXPECT_TRUE(reused);
+}
+
+// An arena that keeps its documents lays them in blocks of whole huge
+// pages (2 MiB on the machines the compile runs on): the first document
+// starts on a page boundary, and a document too large for one block starts
+// a block of its own, on a boundary too.
+TEST(DocumentArenaTest, KeptDocumentsLieInBlocksOfWholeHugePages) {
+  constexpr std::uintptr_t kHugePageBytes = 2u << 20;
+  DocumentArena arena;
+  std::string first(1000, 'a');
+  arena.Take(first);
+  const std::string_view held_first = arena.End();
+  std::string large((std::size_t{40} << 20) + 5, 'b');
+  arena.Take(large);
+  const std::string_view held_large = arena.End();
+  ASSERT_EQ(held_first, std::string(1000, 'a'));
+  ASSERT_EQ(held_large.size(), (std::size_t{40} << 20) + 5);
+  EXPECT_EQ(held_large.find_first_not_of('b'), std::string_view::npos);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(held_first.data()) % kHugePageBytes, 0u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(held_large.data()) % kHugePageBytes, 0u);
 }
 
 TEST(DocumentArenaTest, AnEmptyArenaEndsAnEmptyDocument) {
