@@ -44,6 +44,9 @@ constexpr std::size_t kMaxReservedBytes = 256u << 20;
 
 constexpr std::string_view kNil = "<nil>";
 
+// The depth of the steps array: inside the episode's object.
+constexpr std::size_t kStepsDepth = 2;
+
 // The "type" of each step type, indexed by its enumerator.
 constexpr json::Name kStepTypeNames[] = {
 #define DUSK_EMITTER_STEP_TYPE_NAME(enumerator, name, tag) json::Name(name),
@@ -198,10 +201,21 @@ support::Error Emitter::tooDeep() const {
 }
 
 void Emitter::emitEpisode(ast::Episode& episode) {
+  emitHead(episode);
+  if (out_ != nullptr && threads_ > 1 && episode.Body.size() >= kMinNodesOnThreads) {
+    emitStepsOnThreads(episode.Body);
+  } else {
+    emitNodes(episode.Body);
+  }
+  emitTail(episode);
+}
+
+void Emitter::emitHead(ast::Episode& episode) {
   seq_ = 0;
   depth_ = 0;
   too_deep_ = false;
   sink_ = &Warnings;
+  gate_warnings_.clear();
 
   if (episode.Gate && episode.Gate->Routes.size() == 1) {
     const ast::GateRoute& route = episode.Gate->Routes[0];
@@ -226,10 +240,9 @@ void Emitter::emitEpisode(ast::Episode& episode) {
   writeString("episode_id", episode.BranchKey);
 
   // The gate is written before the steps, but its warnings follow theirs.
-  std::vector<Warning> gate_warnings;
   writer_.Key("gate");
   if (episode.Gate && !episode.Gate->Routes.empty()) {
-    sink_ = &gate_warnings;
+    sink_ = &gate_warnings_;
     emitGateRoute(episode.Gate->Routes, 0);
     sink_ = &Warnings;
   } else {
@@ -237,15 +250,64 @@ void Emitter::emitEpisode(ast::Episode& episode) {
   }
   writer_.IntMember("seq", extractSeq(episode.BranchKey));
   writer_.Key("steps");
-  if (out_ != nullptr && threads_ > 1 && episode.Body.size() >= kMinNodesOnThreads) {
-    emitStepsOnThreads(episode.Body);
-  } else {
-    emitNodes(episode.Body);
-  }
+}
+
+void Emitter::emitTail(const ast::Episode& episode) {
   writeString("title", episode.Title);
   close(Container::kObject);
+  for (Warning& warning : gate_warnings_) Warnings.push_back(std::move(warning));
+  gate_warnings_.clear();
+}
 
-  for (Warning& warning : gate_warnings) Warnings.push_back(std::move(warning));
+void Emitter::BeginStream(ast::Episode& heading, json::Sink& sink, std::size_t indent_levels) {
+  writer_ = json::Writer();
+  writer_.IndentLevels(indent_levels);
+  writer_.StreamTo(sink);
+  out_ = &sink;
+  indent_levels_ = indent_levels;
+  emitHead(heading);
+  streamed_members_ = false;
+  open(Container::kArray);
+}
+
+std::int64_t Emitter::CountSteps(const ast::NodeList& statements) {
+  return countSteps(statements, kStepsDepth);
+}
+
+Emitter::Part Emitter::WritePart(const ast::NodeList& statements, std::int64_t first,
+                                 std::size_t indent_levels, std::string buffer) const {
+  Emitter part(resolver_);
+  part.writer_.WriteInto(std::move(buffer));
+  part.writer_.IndentLevels(indent_levels);
+  part.writer_.ContinueInside(kStepsDepth, first > 0);
+  part.depth_ = kStepsDepth;
+  part.seq_ = first;
+  part.emitGroups(statements, 0, statements.size());
+  return Part{part.writer_.Take(), std::move(part.Warnings), part.too_deep_};
+}
+
+void Emitter::AddPart(Part& part) {
+  if (part.TooDeep) too_deep_ = true;
+  if (too_deep_) return;
+  for (Warning& warning : part.Warnings) Warnings.push_back(std::move(warning));
+  if (part.Text.empty()) return;
+  streamed_members_ = true;
+  writer_.Flush();
+  out_->Take(part.Text);
+  part.Text.clear();
+}
+
+support::Status Emitter::EndStream(const ast::Episode& heading) {
+  if (!too_deep_) {
+    writer_.ContinueInside(depth_, streamed_members_);
+    close(Container::kArray);
+  }
+  emitTail(heading);
+  writer_.Flush();
+  out_ = nullptr;
+  writer_ = json::Writer();
+  if (too_deep_) return support::Fail(tooDeep());
+  return {};
 }
 
 bool Emitter::open(Container container) {

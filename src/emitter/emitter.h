@@ -41,6 +41,31 @@ class Emitter {
   [[nodiscard]] support::Status Emit(ast::Episode& episode, json::Sink& sink,
                                      std::size_t indent_levels = 0);
 
+  // An episode streamed to a sink as its body is parsed, part by part:
+  // BeginStream writes all that comes before the steps from the heading
+  // (the episode with its gate but no body), AddPart the steps of the next
+  // top-level statements, written apart by WritePart, and EndStream the
+  // rest. The first statement of every part but the first must not be
+  // marked concurrent, so that no group spans two parts. The text and the
+  // warnings are those of Emit on the whole episode.
+  struct Part {
+    std::string Text;
+    std::vector<Warning> Warnings;
+    bool TooDeep = false;
+  };
+  void BeginStream(ast::Episode& heading, json::Sink& sink, std::size_t indent_levels = 0);
+  // The steps the statements yield, which number the next part's from.
+  [[nodiscard]] static std::int64_t CountSteps(const ast::NodeList& statements);
+  // May run on any thread, for any part, before or after BeginStream:
+  // first is the sum of CountSteps over the parts before this one. The text
+  // is written into buffer's memory.
+  [[nodiscard]] Part WritePart(const ast::NodeList& statements, std::int64_t first,
+                               std::size_t indent_levels, std::string buffer) const;
+  // Hands the part's text on, leaving the part's Text empty with the
+  // memory it had, for the next WritePart.
+  void AddPart(Part& part);
+  [[nodiscard]] support::Status EndStream(const ast::Episode& heading);
+
   // The steps of a large episode streamed to a sink are written on up to
   // this many threads (1 by default); the text and the warnings are the
   // same on any number.
@@ -55,6 +80,9 @@ class Emitter {
   // Writes the document into writer_, which is set up; too_deep_ tells
   // whether it nested too deep.
   void emitEpisode(ast::Episode& episode);
+  // What comes before the steps, up to the "steps" key, and after them.
+  void emitHead(ast::Episode& episode);
+  void emitTail(const ast::Episode& episode);
   support::Error tooDeep() const;
 
   bool open(Container container);
@@ -105,6 +133,9 @@ class Emitter {
   // Where warnings go right now: Warnings, or a holding list for a part that
   // is written before the parts whose warnings must come first.
   std::vector<Warning>* sink_ = &Warnings;
+  // The gate's warnings, which follow those of the steps.
+  std::vector<Warning> gate_warnings_;
+  bool streamed_members_ = false;  // a part added to a stream held a step
 };
 
 }  // namespace emitter

@@ -83,6 +83,12 @@ class Sink {
   // True once the destination has refused bytes; later pieces are dropped,
   // and the writer's owner may stop early.
   virtual bool Failed() const { return false; }
+  // Whether Restart can drop what the sink has taken so far: true for a
+  // temporary file that is thrown away anyway if the compile fails.
+  virtual bool Restartable() const { return false; }
+  // Drops every piece taken so far, so that the next one starts the text
+  // again; a failure to do so shows as Failed(). Only for a Restartable sink.
+  virtual void Restart() {}
 };
 
 // Keeps every piece: the whole text, for callers that want it in memory.
@@ -184,6 +190,12 @@ class Writer {
 
   // Room for this many bytes; untouched capacity costs address space only.
   void Reserve(std::size_t bytes);
+  // Writes into buffer's memory from now on, after whatever text the writer
+  // holds: a buffer handed back by a sink is reused rather than freed.
+  void WriteInto(std::string buffer) {
+    buffer.assign(out_);
+    out_ = std::move(buffer);
+  }
 
   // From now on the text goes to sink in pieces of about piece_bytes rather
   // than being kept; Flush hands over the rest. The sink must outlive the

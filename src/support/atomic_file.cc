@@ -196,6 +196,13 @@ Status ReplacementContents::Write(std::span<const std::string_view> pieces) {
   return WriteAll(fd_, pieces, path_);
 }
 
+Status ReplacementContents::Restart() {
+  if (!provisional_) return Fail(Cat("cannot start ", path_, " again: it is written directly"));
+  if (::ftruncate(fd_, 0) != 0) return Fail(SystemError("truncate", path_, errno));
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return Fail(SystemError("seek", path_, errno));
+  return {};
+}
+
 Status ReplacementContents::checkSignals() const {
   if (!provisional_) return {};
   // Once per write, so that a long run of writes still stops promptly.

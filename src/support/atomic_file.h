@@ -95,6 +95,10 @@ class ReplacementContents {
   [[nodiscard]] Status Write(std::string_view bytes);
   // The pieces in order, with as few system calls as the system allows.
   [[nodiscard]] Status Write(std::span<const std::string_view> pieces);
+  // Drops every byte written so far, so that the next write starts the
+  // contents again. Only a temporary file can: for a pipe or a device it
+  // fails, as it does with "truncate <path>: <reason>".
+  [[nodiscard]] Status Restart();
   // True when the bytes go to a temporary file that is removed if the
   // replacement fails; false when they go straight to the pipe or device
   // that the path names, where whatever was written stays written.

@@ -453,4 +453,19 @@ std::vector<Error> Validate(const ast::Episode& episode, unsigned threads) {
   return errors;
 }
 
+bool GateValid(const ast::Episode& episode) {
+  std::vector<Error> errors;
+  checkGate(episode, errors);
+  checkGateConditions(episode, errors);
+  return errors.empty();
+}
+
+bool BodyPartValid(std::span<const std::unique_ptr<ast::Node>> statements) {
+  BodyPasses body;
+  WalkStatements(statements.data(), statements.data() + statements.size(), CheckScope::kRejected,
+                 body);
+  return body.option_errors.empty() && body.value_errors.empty() && body.condition_errors.empty() &&
+         body.signal_errors.empty() && body.achievement_errors.empty();
+}
+
 }  // namespace validator

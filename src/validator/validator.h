@@ -7,6 +7,8 @@
 // error, there are no warnings.
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,5 +30,13 @@ struct Error {
 // An empty list means the episode is valid. A long body is checked on up
 // to threads threads, with the same findings on any number.
 [[nodiscard]] std::vector<Error> Validate(const ast::Episode& episode, unsigned threads = 1);
+
+// For a body checked part by part as it is parsed: whether the gate passes
+// find nothing in the episode's gate (a missing gate is a finding), and
+// whether the body passes find nothing in a run of top-level statements.
+// No pass carries anything from one top-level statement to the next, so an
+// episode is valid exactly when its gate and every part of its body are.
+[[nodiscard]] bool GateValid(const ast::Episode& episode);
+[[nodiscard]] bool BodyPartValid(std::span<const std::unique_ptr<ast::Node>> statements);
 
 }  // namespace validator
