@@ -28,6 +28,8 @@ inline constexpr int kMaxBlockDepth = 50;
 // together with the blocks.
 inline constexpr int kMaxNesting = support::kMaxSourceNesting;
 
+class BodyStream;
+
 class Parser {
  public:
   // Reads the first two significant tokens from the lexer.
@@ -48,6 +50,7 @@ class Parser {
 
  private:
   struct State;
+  friend class BodyStream;
   friend support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(
       std::string_view utf8_bytes, unsigned threads);
   std::unique_ptr<State> state_;

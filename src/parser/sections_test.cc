@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "parser/parser.h"
 #include "parser/sample_source.h"
+#include "parser/stream.h"
 #include "parser/tree_dump.h"
 #include "support/strings.h"
 
@@ -105,6 +110,107 @@ TEST(SectionsTest, SameOutcomeAsTheWholeParseOnAnyNumberOfThreads) {
       // Compared whole, named by case: the dumps run to megabytes.
       EXPECT_TRUE(outcomeOf(ParseSourceOnThreads(each.source, threads)) == whole)
           << each.name << " on " << threads << " threads";
+    }
+  }
+}
+
+// The episode the stream's sections make up, joined as the caller sees them
+// (nodes moved out before the stream frees the section), or nothing when
+// the stream stopped. Checks that each section's first unit is the sum of
+// the units of those handed on before it.
+std::optional<std::string> streamedOutcome(const std::string& source, unsigned threads) {
+  BodyStream stream(source, threads);
+  std::vector<std::int64_t> firsts(stream.Sections(), -1);
+  auto episode = std::make_unique<ast::Episode>();
+  std::int64_t units = 0;
+  bool first_units_right = true;
+  SectionWork work;
+  work.check = [](const ast::Episode& section, std::int64_t& count) {
+    count = static_cast<std::int64_t>(section.Body.size());
+    return true;
+  };
+  work.prepare = [&](std::size_t index, ast::Episode&, std::int64_t first) {
+    firsts[index] = first;
+  };
+  work.take = [&](std::size_t index, ast::Episode& section) {
+    if (index == 0) {
+      episode->BranchKey = section.BranchKey;
+      episode->Title = section.Title;
+      episode->At = section.At;
+    }
+    first_units_right = first_units_right && firsts[index] == units;
+    units += static_cast<std::int64_t>(section.Body.size());
+    std::move(section.Body.begin(), section.Body.end(), std::back_inserter(episode->Body));
+    if (section.Gate) episode->Gate = std::move(section.Gate);
+    return true;
+  };
+  if (!stream.Run(work)) return std::nullopt;
+  EXPECT_TRUE(first_units_right);
+  return outcomeOf(std::move(episode));
+}
+
+TEST(BodyStreamTest, HandsOnWhatTheWholeParseReadsOrStops) {
+  for (const Case& each : cases()) {
+    const auto whole = ParseSource(each.source);
+    const std::string expected = outcomeOf(whole);
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+      const std::optional<std::string> streamed = streamedOutcome(each.source, threads);
+      if (whole) {
+        ASSERT_TRUE(streamed.has_value()) << each.name << " on " << threads << " threads";
+        EXPECT_TRUE(*streamed == expected) << each.name << " on " << threads << " threads";
+      } else {
+        EXPECT_FALSE(streamed.has_value()) << each.name << " on " << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST(BodyStreamTest, ACheckOrATakeThatSaysNoEndsTheStream) {
+  const std::string source = GenerateSampleSource(kSourceBytes);
+  for (const unsigned threads : {1u, 8u}) {
+    for (const bool refuse_check : {true, false}) {
+      BodyStream stream(source, threads);
+      ASSERT_GT(stream.Sections(), 4u);
+      std::size_t taken = 0;
+      SectionWork work;
+      work.check = [&](const ast::Episode& section, std::int64_t&) {
+        return !refuse_check || section.BranchKey.empty();  // only the first has a heading
+      };
+      work.prepare = [](std::size_t, ast::Episode&, std::int64_t) {};
+      work.take = [&](std::size_t, ast::Episode&) { return refuse_check || ++taken < 3; };
+      EXPECT_FALSE(stream.Run(work)) << threads << " threads, check refusing " << refuse_check;
+    }
+  }
+}
+
+TEST(BodyStreamTest, FindsTheGateOnALineOfItsOwn) {
+  const std::string sample = GenerateSampleSource(kSourceBytes);
+  const auto whole = ParseSource(sample);
+  ASSERT_TRUE(whole);
+  const std::optional<ast::GateBlock> found = BodyStream(sample, 2).FindGate();
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(DumpGate(*found), DumpGate(*(*whole)->Gate));
+  EXPECT_EQ(found->At, (*whole)->Gate->At);
+
+  const std::string header = "@episode main:01 \"T\" {\n  NARRATOR: @gate\n";
+  struct GateCase {
+    const char* name;
+    std::string source;
+    bool found;
+  };
+  const GateCase gate_cases[] = {
+      {"indented with a tab", header + "\t@gate {\n  @end complete\n}\n}\n", true},
+      {"at the start of a line", header + "@gate {\n  @end complete\n}\n}\n", true},
+      {"after a brace", header + "} @gate {\n  @end complete\n}\n}\n", false},
+      {"another word", header + "@gateway {\n  @end complete\n}\n}\n", false},
+      {"unparsable", header + "@gate @end\n}\n", false},
+      {"none", header + "}\n", false},
+  };
+  for (const GateCase& each : gate_cases) {
+    const std::optional<ast::GateBlock> gate = BodyStream(each.source, 1).FindGate();
+    EXPECT_EQ(gate.has_value(), each.found) << each.name;
+    if (gate && each.found) {
+      EXPECT_EQ(gate->At.Line, 3) << each.name;
     }
   }
 }

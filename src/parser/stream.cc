@@ -1,0 +1,325 @@
+#include "parser/stream.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "parser/parser.h"
+#include "parser/state.h"
+#include "support/thread_team.h"
+
+namespace parser {
+namespace {
+
+// A section's share of the source: about a 128th, so that the sections in
+// flight hold a small part of the tree and the text, but at least enough
+// that handing a section between threads (a wake-up, tens of microseconds)
+// costs little against parsing it (about 70 microseconds for 8 KiB).
+constexpr std::size_t kSectionsPerSource = 128;
+constexpr std::size_t kMinSectionBytes = 8u << 10;
+constexpr std::size_t kMaxSectionBytes = 256u << 10;
+// The calling thread writes the sections out in order, which limits the
+// pace before this many threads prepare them.
+constexpr std::size_t kMaxThreads = 8;
+// Sections beyond one per thread that may be parsed ahead of the one being
+// taken: enough that no thread waits while the calling thread writes one,
+// few enough that the trees and texts held at once stay a small part of
+// the whole.
+constexpr std::size_t kSectionsAhead = 2;
+
+// Byte offsets where the sections begin: 0, then the first line starting
+// with "@" at or after each share of the bytes past the section before.
+std::vector<std::size_t> planOffsets(std::string_view source) {
+  const std::size_t share =
+      std::clamp(source.size() / kSectionsPerSource, kMinSectionBytes, kMaxSectionBytes);
+  std::vector<std::size_t> offsets{0};
+  for (std::size_t from = share; from < source.size();) {
+    std::size_t at = from - 1;  // a line feed just before from makes from a line start
+    while (true) {
+      const void* feed = std::memchr(source.data() + at, '\n', source.size() - at);
+      if (feed == nullptr) return offsets;
+      at = static_cast<std::size_t>(static_cast<const char*>(feed) - source.data()) + 1;
+      if (at < source.size() && source[at] == '@') break;
+    }
+    offsets.push_back(at);
+    from = at + share;
+  }
+  return offsets;
+}
+
+// One section as the threads pass it between them.
+struct Section {
+  support::Result<std::unique_ptr<ast::Episode>> Parsed = support::Fail("not parsed");
+  bool Checked = false;    // parsed, and check passed it
+  std::int64_t Units = 0;  // what check counted
+  std::int64_t First = 0;  // the units of the sections before it on the chain
+  std::size_t Next = 0;    // the section that goes on where this one stopped
+  std::size_t Owner = 0;   // the thread that parsed it, whose node pool frees it
+  std::exception_ptr Thrown;
+  bool Done = false;      // under the stream's guard: parsed, or failed to
+  bool Prepared = false;  // under the stream's guard: prepare returned
+};
+
+using Trees = std::vector<std::unique_ptr<ast::Episode>>;
+
+}  // namespace
+
+BodyStream::BodyStream(std::string_view utf8_bytes, unsigned threads)
+    : source_(utf8_bytes),
+      threads_(std::clamp<unsigned>(threads, 1, kMaxThreads)),
+      offsets_(planOffsets(utf8_bytes)) {
+  const std::size_t count = offsets_.size();
+  std::vector<std::int64_t> feeds(count);
+  auto count_feeds = [&](std::size_t part, std::size_t parts) {
+    for (std::size_t k = count * part / parts; k < count * (part + 1) / parts; ++k) {
+      const std::size_t end = k + 1 < count ? offsets_[k + 1] : source_.size();
+      feeds[k] = std::count(source_.begin() + static_cast<std::ptrdiff_t>(offsets_[k]),
+                            source_.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+    }
+  };
+  const std::size_t parts = std::min<std::size_t>(threads_, count);
+  if (parts < 2 ||
+      !support::RunTogether(parts, [&](std::size_t part) { count_feeds(part, parts); })) {
+    count_feeds(0, 1);
+  }
+  lines_.resize(count);
+  std::int64_t line = 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    lines_[k] = line;
+    line += feeds[k];
+  }
+  cutLines_.assign(lines_.begin() + 1, lines_.end());
+}
+
+std::optional<ast::GateBlock> BodyStream::FindGate() const {
+  std::size_t at = std::string_view::npos;
+  std::size_t line_start = 0;
+  while (true) {
+    at = source_.rfind("@gate", at);
+    if (at == std::string_view::npos) return std::nullopt;
+    line_start = at;
+    while (line_start > 0 && (source_[line_start - 1] == ' ' || source_[line_start - 1] == '\t')) {
+      --line_start;
+    }
+    if (line_start == 0 || source_[line_start - 1] == '\n') break;
+    if (at == 0) return std::nullopt;
+    --at;
+  }
+  const auto section = static_cast<std::size_t>(
+      std::upper_bound(offsets_.begin(), offsets_.end(), line_start) - offsets_.begin() - 1);
+  const std::int64_t line =
+      lines_[section] + std::count(source_.begin() + static_cast<std::ptrdiff_t>(offsets_[section]),
+                                   source_.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
+  Parser::State state(lexer::Lexer(source_, line_start, line));
+  if (!state.atDirective("gate")) return std::nullopt;
+  auto gate = state.parseGate();
+  if (!gate) return std::nullopt;
+  return std::move(*gate);
+}
+
+bool BodyStream::Run(const SectionWork& work) {
+  const std::size_t count = offsets_.size();
+  std::vector<Section> sections(count);
+  const std::size_t threads = std::min<std::size_t>(threads_, count);
+  const std::size_t ahead = threads + kSectionsAhead;
+
+  auto parse = [&](std::size_t k, std::size_t owner) {
+    Section& section = sections[k];
+    section.Owner = owner;
+    try {
+      Parser::State state(k == 0 ? lexer::Lexer(source_)
+                                 : lexer::Lexer(source_, offsets_[k], lines_[k]));
+      state.cuts = cutLines_;
+      state.nextCut = k;  // the cut where section k + 1 begins
+      if (k == 0) {
+        section.Parsed = state.parse();
+      } else {
+        auto part = std::make_unique<ast::Episode>();
+        if (support::Status parsed = state.parseBodyToBrace(*part); !parsed) {
+          section.Parsed = support::Fail(std::move(parsed).error());
+        } else {
+          section.Parsed = std::move(part);
+        }
+      }
+      section.Next = state.stopped ? state.nextCut + 1 : count;
+      section.Checked = section.Parsed && work.check(**section.Parsed, section.Units);
+    } catch (...) {
+      section.Thrown = std::current_exception();
+    }
+  };
+  auto prepare = [&](std::size_t k) {
+    Section& section = sections[k];
+    try {
+      work.prepare(k, **section.Parsed, section.First);
+    } catch (...) {
+      section.Thrown = std::current_exception();
+    }
+  };
+
+  // Under guard: which sections are claimed, the one being taken, the chain
+  // as far as it is known, the sections to prepare, the trees each thread
+  // is to free, and the end of the stream.
+  std::mutex guard;
+  std::condition_variable ready;  // a section is parsed or prepared (the calling thread waits)
+  std::condition_variable tasks;  // something to prepare, or room to parse (the others wait)
+  std::size_t claimed = 0;        // sections before this one are claimed or passed over
+  std::size_t taking = 0;         // the section the calling thread takes next
+  std::size_t known = 0;          // the first section of the chain not yet numbered
+  std::int64_t units = 0;         // the units of the chain before it
+  std::deque<std::size_t> to_prepare;
+  std::size_t waiting = 0;  // threads waiting for a task
+  bool ended = false;
+  std::vector<Trees> spent(threads);
+
+  auto can_claim = [&] { return claimed < count && claimed < taking + ahead; };
+  // Once a section is parsed: numbers the sections of the chain now known,
+  // up to one still parsing or one that ends the stream, and wakes as many
+  // waiting threads as there are new tasks beyond the caller's own.
+  auto number = [&](std::unique_lock<std::mutex>& lock) {
+    std::size_t queued = 0;
+    while (known < count && sections[known].Done) {
+      Section& section = sections[known];
+      if (section.Thrown || !section.Checked) break;
+      section.First = units;
+      units += section.Units;
+      to_prepare.push_back(known);
+      ++queued;
+      known = section.Next;
+    }
+    const std::size_t wake = std::min(waiting, queued > 0 ? queued - 1 : 0);
+    lock.unlock();
+    for (std::size_t each = 0; each < wake; ++each) tasks.notify_one();
+    lock.lock();
+  };
+
+  // A tree goes back to the node pool of the thread that made it, which
+  // reuses its blocks for the next section it parses; freed anywhere else,
+  // the blocks would sit unused while that thread took fresh memory.
+  auto spend = [&](Section& section, Trees& here) {
+    if (!section.Parsed || *section.Parsed == nullptr) return;
+    (section.Owner == 0 ? here : spent[section.Owner]).push_back(std::move(*section.Parsed));
+  };
+
+  auto serve = [&](std::size_t thread) {
+    Trees mine;
+    while (true) {
+      std::unique_lock<std::mutex> lock(guard);
+      // Its spent trees wait for its next task: waking a thread only to
+      // free them would cost a switch per section.
+      ++waiting;
+      tasks.wait(lock, [&] { return ended || !to_prepare.empty() || can_claim(); });
+      --waiting;
+      if (ended) return;
+      mine.swap(spent[thread]);
+      if (!to_prepare.empty()) {
+        const std::size_t k = to_prepare.front();
+        to_prepare.pop_front();
+        lock.unlock();
+        mine.clear();
+        prepare(k);
+        lock.lock();
+        sections[k].Prepared = true;
+        lock.unlock();
+        ready.notify_one();
+        continue;
+      }
+      const std::size_t k = claimed++;
+      lock.unlock();
+      mine.clear();
+      parse(k, thread);
+      lock.lock();
+      sections[k].Done = true;
+      const bool passed_over = k < taking;  // the chain went past it: no one takes it
+      number(lock);
+      lock.unlock();
+      ready.notify_one();
+      if (passed_over && sections[k].Parsed) sections[k].Parsed->reset();
+    }
+  };
+
+  bool whole = false;
+  std::exception_ptr thrown;
+  auto consume = [&] {
+    bool gate_read = false;
+    try {
+      std::size_t k = 0;
+      while (k < count) {
+        Section& section = sections[k];
+        {
+          // Waiting for section k, this thread prepares or parses what no
+          // other thread has taken up.
+          std::unique_lock<std::mutex> lock(guard);
+          while (!section.Prepared && !(section.Done && (section.Thrown || !section.Checked))) {
+            if (!to_prepare.empty()) {
+              const std::size_t next = to_prepare.front();
+              to_prepare.pop_front();
+              lock.unlock();
+              prepare(next);
+              lock.lock();
+              sections[next].Prepared = true;
+            } else if (claimed <= k) {
+              claimed = k + 1;
+              lock.unlock();
+              parse(k, 0);
+              lock.lock();
+              section.Done = true;
+              number(lock);
+            } else {
+              ready.wait(lock);
+            }
+          }
+        }
+        if (section.Thrown) {
+          thrown = section.Thrown;
+          break;
+        }
+        if (!section.Checked) break;
+        if ((*section.Parsed)->Gate) {
+          if (gate_read) break;  // a second gate, which the whole parse reports
+          gate_read = true;
+        }
+        if (!work.take(k, **section.Parsed)) break;
+        const std::size_t next = section.Next;
+        Trees here;
+        std::size_t wake = 0;
+        {
+          const std::lock_guard<std::mutex> lock(guard);
+          taking = next;
+          claimed = std::max(claimed, next);  // those passed over are never parsed
+          spend(section, here);
+          for (std::size_t over = k + 1; over < next; ++over) {
+            if (sections[over].Done) spend(sections[over], here);
+          }
+          // Each section taken makes room for one more.
+          wake = std::min(waiting, next - k);
+        }
+        for (std::size_t each = 0; each < wake; ++each) tasks.notify_one();
+        here.clear();
+        k = next;
+      }
+      whole = k == count;
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> lock(guard);
+      ended = true;
+    }
+    tasks.notify_all();
+  };
+
+  if (threads < 2 || !support::RunTogether(threads, [&](std::size_t thread) {
+        thread == 0 ? consume() : serve(thread);
+      })) {
+    consume();
+  }
+  if (thrown) std::rethrow_exception(thrown);
+  return whole;
+}
+
+}  // namespace parser
