@@ -5,8 +5,11 @@
 
 #include "compilation/compile_path.h"
 #include "compilation/compile_source.h"
+#include "compilation/stream_source.h"
 #include "emitter/asset_resolver.h"
 #include "gtest/gtest.h"
+#include "json/writer.h"
+#include "parser/sample_source.h"
 #include "support/strings.h"
 #include "temp_dir.h"
 
@@ -83,6 +86,71 @@ TEST(CompileSourceTest, FindingsKeepTheirTexts) {
   ASSERT_EQ(invalid.Warnings.size(), 1u);
   EXPECT_EQ(invalid.Warnings[0].Message, "bg \"park\": no bg");
   EXPECT_TRUE(invalid.Json.starts_with("{\n")) << invalid.Json;
+}
+
+// Takes the text as a temporary output file does: it can start again.
+class RestartableSink final : public json::StringSink {
+ public:
+  bool Restartable() const override { return true; }
+  void Restart() override {
+    Text.clear();
+    ++Restarts;
+  }
+  int Restarts = 0;
+};
+
+// Everything a compile hands back, with the text it wrote.
+std::string outcomeText(const SourceOutcome& outcome, const std::string& text) {
+  std::string all = support::Cat("reached ", static_cast<int>(outcome.Reached), "\nfailure ",
+                                 outcome.Failure.message(), "\n");
+  for (const validator::Error& error : outcome.Errors) all += error.Text() + "\n";
+  for (const emitter::Warning& warning : outcome.Warnings) all += warning.Message + "\n";
+  return all + text;
+}
+
+// The sample with a line put in between two scenes, at the first one after
+// the fraction of its bytes.
+std::string insertAt(std::string source, double fraction, std::string_view line) {
+  const std::size_t at =
+      source.find("\n// scene", static_cast<std::size_t>(source.size() * fraction));
+  return source.insert(at + 1, line);
+}
+
+// A large source going to an output that can start again is compiled
+// section by section; whatever it cannot finish that way (any error, a gate
+// it does not find on a line of its own) starts the output again and is
+// compiled whole. Either way the outcome is the whole compile's.
+TEST(CompileSourceTest, AStreamedCompileEndsAsTheWholeCompile) {
+  const std::string sample = parser::GenerateSampleSource(2 * kMinStreamedBytes + 1000);
+  struct Case {
+    const char* name;
+    std::string source;
+    int restarts;
+  };
+  const std::size_t gate = sample.find("\n@gate {");
+  const Case cases[] = {
+      {"valid", sample, 0},
+      {"validation error near the end", insertAt(sample, 0.9, "@bg park wobble\n"), 1},
+      {"parse error near the end", insertAt(sample, 0.9, "@bg {\n"), 1},
+      {"validation error in the gate",
+       std::string(sample).replace(gate, 9, "\n@gate {\n@end nowhere\n"), 1},
+      {"gate after a statement on its line", std::string(sample).replace(gate, 1, " @pause "), 1},
+      {"too small to stream", parser::GenerateSampleSource(kMinStreamedBytes / 2), 0},
+  };
+  const NoBackgrounds resolver;
+  for (const Case& each : cases) {
+    const SourceOutcome whole = CompileSource(each.source, resolver);
+    const std::string expected = outcomeText(whole, whole.Json);
+    for (const unsigned threads : {1u, 2u, 8u}) {
+      RestartableSink sink;
+      const SourceOutcome streamed = CompileSource(each.source, resolver, Emission::kWhenValid, 0,
+                                                   &sink, TreeRelease::kFreed, threads);
+      // Compared whole, named by case: the texts run to megabytes.
+      EXPECT_TRUE(outcomeText(streamed, sink.Text) == expected)
+          << each.name << " on " << threads << " threads";
+      EXPECT_EQ(sink.Restarts, each.restarts) << each.name << " on " << threads << " threads";
+    }
+  }
 }
 
 // Compiles paths inside a fresh directory, removed when the test ends.

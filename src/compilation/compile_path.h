@@ -51,7 +51,8 @@ struct StreamOutcome {
 
 // CompilePath with the text handed to out as it is produced rather than
 // returned. A single file always goes out as it is emitted: everything
-// that stops its compile is known before its first byte. A directory's
+// that stops its compile is known before its first byte, unless out can
+// start again (see CompileSource). A directory's
 // documents go out as delivery says. A single file's tree is released as
 // release says; a directory's trees are always freed, file by file. A
 // large single file is compiled on up to the given number of threads (0:

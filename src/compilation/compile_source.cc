@@ -1,8 +1,10 @@
 #include "compilation/compile_source.h"
 
+#include <optional>
 #include <utility>
 
 #include "ast/keep_until_exit.h"
+#include "compilation/stream_source.h"
 #include "parser/parser.h"
 
 namespace compilation {
@@ -29,6 +31,14 @@ class ReleasedTree {
 SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolver& resolver,
                             Emission emission, std::size_t indent_levels, json::Sink* sink,
                             TreeRelease release, unsigned threads) {
+  if (sink != nullptr && emission == Emission::kWhenValid && sink->Restartable() &&
+      source.size() >= kMinStreamedBytes) {
+    std::optional<SourceOutcome> streamed =
+        StreamSource(source, resolver, indent_levels, *sink, threads);
+    if (streamed) return *std::move(streamed);
+    sink->Restart();
+  }
+
   SourceOutcome outcome;
   auto episode = parser::ParseSourceOnThreads(source, threads);
   if (!episode) {

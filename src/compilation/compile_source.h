@@ -54,9 +54,11 @@ struct SourceOutcome {
 // element of a directory's array). With a sink, the document is handed to
 // it in pieces as it is written instead of being kept in Json; everything
 // that stops a compile is known before the first piece (a parsed episode
-// always nests within what the emitter writes). A large source is parsed,
-// validated and streamed to a sink on up to threads threads, with the same
-// result on any number.
+// always nests within what the emitter writes), except with a sink that
+// can start again: a large source is then streamed section by section
+// (StreamSource), and restarted for the whole compile wherever that stops.
+// A large source is parsed, validated and streamed to a sink on up to
+// threads threads, with the same result on any number.
 SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolver& resolver,
                             Emission emission = Emission::kWhenValid, std::size_t indent_levels = 0,
                             json::Sink* sink = nullptr, TreeRelease release = TreeRelease::kFreed,

@@ -110,6 +110,47 @@ TEST(DscCompileTest, OutputFileHoldsExactlyTheDocument) {
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"out.json"});
 }
 
+// A source large enough to be compiled into -o section by section. When
+// that cannot finish (an error, a gate not on a line of its own), the output
+// file starts again: it ends as standard output's document, or, on an
+// error, the old file stays and no temporary file is left.
+TEST(DscCompileTest, LargeSourceIntoAnOutputFileEndsAsTheWholeCompile) {
+  const std::string scene = "@bg park\nNARRATOR: The rain keeps falling on the old roof.\n@pause\n";
+  std::string body;
+  while (body.size() < 600'000) body += scene;
+  const std::string head = "@episode main:01 \"Big\" {\n";
+  const std::string gate = "@gate {\n  @end complete\n}\n}\n";
+  struct Case {
+    const char* name;
+    std::string source;
+    bool compiles;
+  };
+  const Case cases[] = {
+      {"gate on its own line", head + body + gate, true},
+      {"gate after a statement", head + body + "@pause " + gate, true},
+      {"error near the end", head + body + "@bg {\n" + scene + gate, false},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    TempDir dir = MustTempDir();
+    const std::string source = MustWrite(dir, "big.ds", each.source);
+    const std::string output = dir.Path("out.json");
+    ASSERT_FALSE(MustWrite(dir, "out.json", "old").empty());
+    const auto whole = MustRun({"compile", source});
+    const auto streamed = MustRun({"compile", source, "-o", output});
+    EXPECT_EQ(streamed.exit_code, whole.exit_code);
+    EXPECT_EQ(whole.exit_code, each.compiles ? 0 : 1);
+    if (each.compiles) {
+      EXPECT_TRUE(MustRead(output) + "\n" == whole.out);  // compared whole: a megabyte and more
+      EXPECT_EQ(streamed.err, "wrote " + output + "\n");
+    } else {
+      EXPECT_EQ(MustRead(output), "old");
+      EXPECT_EQ(streamed.err, whole.err);
+    }
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"big.ds", "out.json"}));
+  }
+}
+
 TEST(DscCompileTest, ArgumentScanning) {
   const std::string scene = MustRead(Testdata("scene.json")) + "\n";
   const std::vector<std::vector<std::string>> cases = {

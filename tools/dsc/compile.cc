@@ -166,6 +166,14 @@ class ContentsSink final : public json::Sink {
     noteWritten(bytes);
   }
   bool Failed() const override { return !written_; }
+  bool Restartable() const override { return contents_.Provisional(); }
+  void Restart() override {
+    if (!written_) return;
+    behind_.reset();  // its offsets would lie past the new end
+    written_ = contents_.Restart();
+    bytes_ = 0;
+    if (written_) behind_.emplace(contents_.Descriptor());
+  }
   const support::Status& Written() const { return written_; }
 
  private:
