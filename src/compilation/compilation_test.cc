@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -372,30 +373,38 @@ class RefusingSink : public json::Sink {
 };
 
 // Long documents fill the blocks that hold them many times over, so that
-// documents written as they are ready pass through reused blocks.
+// documents written as they are ready pass through reused blocks. Memory
+// left to the end of the process gives the same text as memory freed.
 TEST_F(ThreadCountTest, DocumentsReachTheSinkAsDeliverySays) {
   for (const auto& [failing, lines] :
        {std::pair{false, 0}, std::pair{true, 0}, std::pair{false, 800}, std::pair{true, 800}}) {
     SCOPED_TRACE(testing::Message() << (failing ? "failing" : "valid") << ", " << lines);
     writeStory(failing, lines);
     const PathOutcome whole = CompileDirectory(root(), NoBackgrounds(), 1);
-    for (const Delivery delivery : {Delivery::kAsReady, Delivery::kWhenComplete}) {
-      for (const unsigned threads : {1u, 8u}) {
-        SCOPED_TRACE(threads);
-        json::StringSink sink;
-        const StreamOutcome streamed =
-            CompilePathTo(root(), NoBackgrounds(), threads, sink, delivery);
-        ASSERT_EQ(streamed.Compiled.has_value(), !failing);
-        EXPECT_EQ(streamed.Diagnostics.size(), whole.Diagnostics.size());
-        if (!failing) {
-          EXPECT_EQ(sink.Text, *whole.Json);
-        } else if (delivery == Delivery::kWhenComplete) {
-          EXPECT_EQ(sink.Text, "") << "nothing is written when a file fails";
-        } else {
-          // At most the documents before the failing file, never the end.
-          EXPECT_EQ(sink.Text.find("file1100"), std::string::npos);
-          EXPECT_FALSE(sink.Text.ends_with("\n]"));
-        }
+    for (const auto& [delivery, threads, release] :
+         {std::tuple{Delivery::kAsReady, 1u, TreeRelease::kFreed},
+          std::tuple{Delivery::kAsReady, 8u, TreeRelease::kFreed},
+          std::tuple{Delivery::kAsReady, 8u, TreeRelease::kKeptToExit},
+          std::tuple{Delivery::kWhenComplete, 1u, TreeRelease::kFreed},
+          std::tuple{Delivery::kWhenComplete, 8u, TreeRelease::kFreed},
+          std::tuple{Delivery::kWhenComplete, 1u, TreeRelease::kKeptToExit},
+          std::tuple{Delivery::kWhenComplete, 8u, TreeRelease::kKeptToExit}}) {
+      SCOPED_TRACE(testing::Message()
+                   << "delivery " << static_cast<int>(delivery) << ", " << threads
+                   << " threads, release " << static_cast<int>(release));
+      json::StringSink sink;
+      const StreamOutcome streamed =
+          CompilePathTo(root(), NoBackgrounds(), threads, sink, delivery, release);
+      ASSERT_EQ(streamed.Compiled.has_value(), !failing);
+      EXPECT_EQ(streamed.Diagnostics.size(), whole.Diagnostics.size());
+      if (!failing) {
+        EXPECT_EQ(sink.Text, *whole.Json);
+      } else if (delivery == Delivery::kWhenComplete) {
+        EXPECT_EQ(sink.Text, "") << "nothing is written when a file fails";
+      } else {
+        // At most the documents before the failing file, never the end.
+        EXPECT_EQ(sink.Text.find("file1100"), std::string::npos);
+        EXPECT_FALSE(sink.Text.ends_with("\n]"));
       }
     }
   }

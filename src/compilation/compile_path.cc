@@ -173,10 +173,11 @@ constexpr std::size_t kDocumentsPerWrite = 256;
 class DirectoryCompile {
  public:
   DirectoryCompile(DirectorySteps top, const emitter::AssetResolver& resolver, unsigned threads,
-                   ArrayWriter& array, Delivery delivery, json::Sink& out)
+                   ArrayWriter& array, Delivery delivery, json::Sink& out, TreeRelease release)
       : resolver_(resolver),
         array_(array),
         delivery_(delivery),
+        release_(release),
         out_(out),
         top_failure_(std::move(top.Failure)) {
     // A run of files at the top makes one segment, walked already.
@@ -208,6 +209,13 @@ class DirectoryCompile {
       }
     }
   }
+
+  ~DirectoryCompile() {
+    if (release_ != TreeRelease::kKeptToExit) return;
+    for (WorkerArena& worker : arenas_) worker.Arena.KeepUntilExit();
+  }
+  DirectoryCompile(const DirectoryCompile&) = delete;
+  DirectoryCompile& operator=(const DirectoryCompile&) = delete;
 
   // Walks and compiles them all.
   void Run() {
@@ -404,6 +412,7 @@ class DirectoryCompile {
   unsigned threads_ = 1;
   ArrayWriter& array_;
   const Delivery delivery_;
+  const TreeRelease release_;  // also of the documents held, with kKeptToExit
   json::Sink& out_;
   std::vector<Segment> segments_;      // the steps at the top, in walk order
   std::vector<std::size_t> walks_;     // the subdirectories among them, in order
@@ -433,11 +442,12 @@ class DirectoryCompile {
 
 StreamOutcome compileDirectoryTo(const std::string& directory,
                                  const emitter::AssetResolver& resolver, unsigned threads,
-                                 json::Sink& out, Delivery delivery) {
+                                 json::Sink& out, Delivery delivery, TreeRelease release) {
   StreamOutcome outcome;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   ArrayWriter array(out);
-  DirectoryCompile compile(ListWalkSteps(directory), resolver, threads, array, delivery, out);
+  DirectoryCompile compile(ListWalkSteps(directory), resolver, threads, array, delivery, out,
+                           release);
   compile.Run();
 
   // Findings in walk order, up to and including the first failing file.
@@ -500,7 +510,7 @@ StreamOutcome CompilePathTo(const std::string& path, const emitter::AssetResolve
   StreamOutcome outcome;
   const bool directory = isDirectory(path, outcome.Compiled);
   if (!outcome.Compiled) return outcome;
-  if (directory) return compileDirectoryTo(path, resolver, threads, out, delivery);
+  if (directory) return compileDirectoryTo(path, resolver, threads, out, delivery, release);
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   auto compiled = compileFileInto(path, resolver, outcome.Diagnostics, 0, &out, release, threads);
   if (!compiled) outcome.Compiled = Fail(compiled.error());
@@ -516,7 +526,8 @@ PathOutcome CompileFile(const std::string& path, const emitter::AssetResolver& r
 PathOutcome CompileDirectory(const std::string& directory, const emitter::AssetResolver& resolver,
                              unsigned threads) {
   json::StringSink sink;
-  return fromStream(compileDirectoryTo(directory, resolver, threads, sink, Delivery::kAsReady),
+  return fromStream(compileDirectoryTo(directory, resolver, threads, sink, Delivery::kAsReady,
+                                       TreeRelease::kFreed),
                     sink);
 }
 

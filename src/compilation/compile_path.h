@@ -54,7 +54,10 @@ struct StreamOutcome {
 // that stops its compile is known before its first byte, unless out can
 // start again (see CompileSource). A directory's
 // documents go out as delivery says. A single file's tree is released as
-// release says; a directory's trees are always freed, file by file. A
+// release says; a directory's trees are always freed, file by file, and
+// the memory that held its documents is left to the end of the process
+// with kKeptToExit (unmapping it costs a one-shot command more than its
+// exit does), otherwise freed before the call returns. A
 // large single file is compiled on up to the given number of threads (0:
 // one per core), with the same result on any number.
 StreamOutcome CompilePathTo(const std::string& path, const emitter::AssetResolver& resolver,

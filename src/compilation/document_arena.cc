@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace compilation {
@@ -77,6 +78,20 @@ DocumentArena::Block DocumentArena::take(std::size_t size) {
   return Block{std::unique_ptr<char[], BlockRelease>(
                    std::make_unique_for_overwrite<char[]>(size).release(), BlockRelease{}),
                size, 0};
+}
+
+void DocumentArena::KeepUntilExit() {
+  // Created once and never destroyed, so nothing frees the blocks at exit
+  // either; the static pointer keeps them reachable for leak checkers.
+  static std::mutex* const guard = new std::mutex;
+  static auto* const kept = new std::vector<Block>;
+  {
+    const std::lock_guard<std::mutex> lock(*guard);
+    for (Block& block : blocks_) kept->push_back(std::move(block));
+  }
+  blocks_.clear();
+  used_ = 0;
+  start_ = 0;
 }
 
 void DocumentArena::reserve(std::size_t bytes) {

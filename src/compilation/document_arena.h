@@ -38,6 +38,12 @@ class DocumentArena final : public json::Sink {
   std::string_view End(std::size_t document = 0);
   // Forgets the document being written.
   void Drop() { used_ = start_; }
+  // Leaves the bytes of every document to the end of the process: they stay
+  // in place after the arena goes away, which then frees nothing. A
+  // one-shot command spares itself unmapping hundreds of megabytes just
+  // before it exits (each unmapping interrupts every core the workers ran
+  // on); the exit frees them at once. The arena is empty afterwards.
+  void KeepUntilExit();
 
  private:
   // Frees a block's bytes: unmaps them when they were mapped for it (mapped

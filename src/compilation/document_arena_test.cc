@@ -90,6 +90,28 @@ TEST(DocumentArenaTest, KeptDocumentsLieInBlocksOfWholeHugePages) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(held_large.data()) % kHugePageBytes, 0u);
 }
 
+// Documents left to the end of the process outlive their arena, whole, and
+// the arena starts afresh.
+TEST(DocumentArenaTest, DocumentsKeptUntilExitOutliveTheArena) {
+  std::vector<std::string_view> held;
+  {
+    DocumentArena arena;
+    for (const std::size_t size : {std::size_t{100}, std::size_t{20} << 20, std::size_t{7}}) {
+      std::string document(size, static_cast<char>('a' + held.size()));
+      arena.Take(document);
+      held.push_back(arena.End());
+    }
+    arena.KeepUntilExit();
+    std::string after("{}");
+    arena.Take(after);
+    EXPECT_EQ(arena.End(), "{}");
+  }
+  ASSERT_EQ(held.size(), 3u);
+  EXPECT_EQ(held[0], std::string(100, 'a'));
+  EXPECT_EQ(held[1], std::string(std::size_t{20} << 20, 'b'));
+  EXPECT_EQ(held[2], std::string(7, 'c'));
+}
+
 TEST(DocumentArenaTest, AnEmptyArenaEndsAnEmptyDocument) {
   DocumentArena arena;
   EXPECT_EQ(arena.End(), "");
