@@ -7,7 +7,10 @@
 // so that handing it along never moves its nodes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +32,7 @@ inline constexpr int kMaxBlockDepth = 50;
 inline constexpr int kMaxNesting = support::kMaxSourceNesting;
 
 class BodyStream;
+struct ParsedSection;
 
 class Parser {
  public:
@@ -51,6 +55,9 @@ class Parser {
  private:
   struct State;
   friend class BodyStream;
+  friend ParsedSection ParseSection(std::string_view utf8_bytes, std::size_t offset,
+                                    std::int64_t line, std::span<const std::int64_t> cut_lines,
+                                    std::size_t index);
   friend support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(
       std::string_view utf8_bytes, unsigned threads);
   std::unique_ptr<State> state_;

@@ -93,21 +93,10 @@ support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(std::string_
     counted.arrive_and_wait();
     Section& section = sections[k];
     try {
-      Parser::State state(k == 0 ? lexer::Lexer(utf8_bytes)
-                                 : lexer::Lexer(utf8_bytes, offsets[k], cut_lines[k - 1]));
-      state.cuts = cut_lines;
-      state.nextCut = k;  // the cut where section k + 1 begins
-      if (k == 0) {
-        section.Parsed = state.parse();
-      } else {
-        auto part = std::make_unique<ast::Episode>();
-        if (support::Status parsed = state.parseBodyToBrace(*part); !parsed) {
-          section.Parsed = support::Fail(std::move(parsed).error());
-        } else {
-          section.Parsed = std::move(part);
-        }
-      }
-      section.Next = state.stopped ? state.nextCut + 1 : count;
+      ParsedSection parsed =
+          ParseSection(utf8_bytes, offsets[k], k == 0 ? 1 : cut_lines[k - 1], cut_lines, k);
+      section.Parsed = std::move(parsed.Parsed);
+      section.Next = parsed.Next;
     } catch (...) {
       section.Thrown = std::current_exception();
     }
@@ -137,6 +126,27 @@ support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(std::string_
     if (part.Gate) episode->Gate = std::move(part.Gate);
   }
   return episode;
+}
+
+ParsedSection ParseSection(std::string_view utf8_bytes, std::size_t offset, std::int64_t line,
+                           std::span<const std::int64_t> cut_lines, std::size_t index) {
+  ParsedSection section;
+  Parser::State state(index == 0 ? lexer::Lexer(utf8_bytes)
+                                 : lexer::Lexer(utf8_bytes, offset, line));
+  state.cuts = cut_lines;
+  state.nextCut = index;  // the cut where section index + 1 begins
+  if (index == 0) {
+    section.Parsed = state.parse();
+  } else {
+    auto part = std::make_unique<ast::Episode>();
+    if (support::Status parsed = state.parseBodyToBrace(*part); !parsed) {
+      section.Parsed = support::Fail(std::move(parsed).error());
+    } else {
+      section.Parsed = std::move(part);
+    }
+  }
+  section.Next = state.stopped ? state.nextCut + 1 : cut_lines.size() + 1;
+  return section;
 }
 
 bool Parser::State::atCut() {

@@ -132,21 +132,9 @@ bool BodyStream::Run(const SectionWork& work) {
     Section& section = sections[k];
     section.Owner = owner;
     try {
-      Parser::State state(k == 0 ? lexer::Lexer(source_)
-                                 : lexer::Lexer(source_, offsets_[k], lines_[k]));
-      state.cuts = cutLines_;
-      state.nextCut = k;  // the cut where section k + 1 begins
-      if (k == 0) {
-        section.Parsed = state.parse();
-      } else {
-        auto part = std::make_unique<ast::Episode>();
-        if (support::Status parsed = state.parseBodyToBrace(*part); !parsed) {
-          section.Parsed = support::Fail(std::move(parsed).error());
-        } else {
-          section.Parsed = std::move(part);
-        }
-      }
-      section.Next = state.stopped ? state.nextCut + 1 : count;
+      ParsedSection parsed = ParseSection(source_, offsets_[k], lines_[k], cutLines_, k);
+      section.Parsed = std::move(parsed.Parsed);
+      section.Next = parsed.Next;
       section.Checked = section.Parsed && work.check(**section.Parsed, section.Units);
     } catch (...) {
       section.Thrown = std::current_exception();
