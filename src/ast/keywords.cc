@@ -63,7 +63,12 @@ std::optional<Directive> FindDirective(std::string_view word) {
   for (std::size_t slot = directiveHash(word); kDirectiveTable[slot] != kEmptySlot;
        slot = (slot + 1) % kDirectiveSlots) {
     const DirectiveEntry& entry = kDirectives[kDirectiveTable[slot]];
-    if (entry.word == word) return entry.directive;
+    // The words are a few bytes long: a byte loop decides sooner than a
+    // call to compare memory.
+    if (entry.word.size() != word.size()) continue;
+    std::size_t i = 0;
+    while (i < word.size() && entry.word[i] == word[i]) ++i;
+    if (i == word.size()) return entry.directive;
   }
   return std::nullopt;
 }

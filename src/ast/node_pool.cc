@@ -23,6 +23,8 @@ constexpr bool kPooled = true;
 
 // Sizes are rounded up to this, which also aligns every block for a node.
 constexpr std::size_t kGrain = alignof(std::max_align_t);
+// The unit the processor fetches memory in, for prefetching a whole block.
+constexpr std::size_t kCacheLine = 64;
 // Nodes are a few hundred bytes at most; anything larger (none today) goes
 // to the general heap.
 constexpr std::size_t kMaxPooledBytes = 512;
@@ -129,10 +131,22 @@ void* AllocateNode(std::size_t bytes) {
   }
   const std::size_t size_class = classOf(bytes);
   const std::size_t rounded = (size_class + 1) * kGrain;
-  // The first block on the size's free list, if any.
-  auto pop_free = [size_class]() -> void* {
+  // The first block on the size's free list, if any. The blocks of a freed
+  // tree are long out of the cache, so the one that becomes first is
+  // fetched now, while the caller builds its node in this one, rather than
+  // line by line as the next node of the size is built in it.
+  auto pop_free = [size_class, rounded]() -> void* {
     FreeBlock* block = pool.free[size_class];
-    if (block != nullptr) pool.free[size_class] = block->next;
+    if (block != nullptr) {
+      FreeBlock* const next = block->next;
+      pool.free[size_class] = next;
+      if (next != nullptr) {
+        const char* const bytes = reinterpret_cast<const char*>(next);
+        for (std::size_t line = 0; line < rounded; line += kCacheLine) {
+          __builtin_prefetch(bytes + line, 1);
+        }
+      }
+    }
     return block;
   };
   if (void* block = pop_free()) return block;
