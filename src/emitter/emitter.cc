@@ -292,8 +292,7 @@ void Emitter::AddPart(Part& part) {
   for (Warning& warning : part.Warnings) Warnings.push_back(std::move(warning));
   if (part.Text.empty()) return;
   streamed_members_ = true;
-  writer_.Flush();
-  out_->Take(part.Text);
+  writer_.AppendWritten(part.Text);
   part.Text.clear();
 }
 

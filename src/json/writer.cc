@@ -213,6 +213,17 @@ void Writer::Flush() {
 
 void Writer::handOver() { Flush(); }
 
+void Writer::AppendWritten(std::string& text) {
+  if (sink_ != nullptr && text.size() >= piece_bytes_ / 2) {
+    Flush();
+    sink_->Take(text);
+    return;
+  }
+  out_ += text;
+  text.clear();
+  if (out_.size() >= piece_bytes_) handOver();
+}
+
 void Writer::Reserve(std::size_t bytes) {
   out_.reserve(bytes);
   support::AdviseHugePages(out_.data(), out_.capacity());

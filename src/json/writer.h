@@ -204,6 +204,11 @@ class Writer {
   // Hands what is held to the sink, if there is one.
   void Flush();
 
+  // Adds text that another writer wrote at this writer's place (see
+  // ContinueInside), kept with the rest so that a stream's pieces stay
+  // large; text of a piece or more goes to the sink as it is.
+  void AppendWritten(std::string& text);
+
   // The text written so far. Complete once every container is closed.
   const std::string& str() const { return out_; }
   // Hands over the text and starts afresh.
