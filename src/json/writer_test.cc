@@ -331,5 +331,43 @@ TEST(WriterTest, StringSinkKeepsEveryPieceInOrder) {
   EXPECT_EQ(sink.Text, whole.str());
 }
 
+// Members written apart by writers continuing inside the array, as a
+// streamed compile writes its sections, make the same text as one writer;
+// short ones join the pieces and long ones go on as they are.
+TEST(WriterTest, TextWrittenApartJoinsInOrder) {
+  auto element = [](Writer& writer, int number, std::size_t bytes) {
+    writer.BeginObject();
+    writer.IntMember("n", number);
+    writer.StringMember("text", std::string(bytes, 'x'));
+    writer.EndObject();
+  };
+  const std::size_t sizes[] = {3, 10, 500, 2, 1000, 40};
+  Writer whole;
+  whole.BeginArray();
+  for (int k = 0; k < 6; ++k) element(whole, k, sizes[k]);
+  whole.EndArray();
+
+  PieceSink sink;
+  Writer streamed;
+  streamed.StreamTo(sink, 256);
+  streamed.BeginArray();
+  for (int k = 0; k < 6; ++k) {
+    Writer apart;
+    apart.ContinueInside(1, k > 0);
+    element(apart, k, sizes[k]);
+    std::string text = apart.Take();
+    streamed.AppendWritten(text);
+    EXPECT_TRUE(text.empty());
+  }
+  streamed.ContinueInside(1, true);
+  streamed.EndArray();
+  streamed.Flush();
+  std::string joined;
+  for (const std::string& piece : sink.pieces) joined += piece;
+  EXPECT_EQ(joined, whole.str());
+  // The two long members went on alone; the short ones were joined.
+  EXPECT_LT(sink.pieces.size(), 6u);
+}
+
 }  // namespace
 }  // namespace json
