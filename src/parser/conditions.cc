@@ -180,10 +180,8 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
                     "string literal not allowed as condition; supported types: choice, flag, "
                     "comparison, compound, check");
     case Type::kNumber:
-    case Type::kSignedNumber: {
-      PARSER_TRY(left, parseOperand());
-      return finishComparison(std::move(*left));
-    }
+    case Type::kSignedNumber:
+      return parseComparison();
     case Type::kIdent:
       break;
     default:
@@ -213,10 +211,9 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
       return ParsedCondition{std::move(check), 1};
     }
     if (cur.Literal == "affection") {
-      PARSER_TRY(left, parseOperand());
-      return finishComparison(std::move(*left));
+      return parseComparison();
     }
-    std::string option(cur.Literal);
+    const std::string_view option = cur.Literal;
     advance();
     advance();
     if (cur.Type != Type::kIdent) {
@@ -230,58 +227,58 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
                    ", got ", Quote(cur.Literal)));
     }
     auto choice = std::make_unique<ast::ChoiceCondition>();
-    choice->Option = std::move(option);
+    choice->Option = option;
     choice->Result = cur.Literal;
     advance();
     choice->At = spanFrom(start);
     return ParsedCondition{std::move(choice), 1};
   }
   if (isAggregateStart(cur, peek)) {
-    PARSER_TRY(left, parseOperand());
-    return finishComparison(std::move(*left));
+    return parseComparison();
   }
-  std::string name(cur.Literal);
+  const std::string_view name = cur.Literal;
   advance();
   if (isComparisonOp(cur.Type)) {
-    ParsedOperand left;
-    left.start = start;
-    left.operand.Kind = "value";
-    left.operand.Name = std::move(name);
-    return finishComparison(std::move(left));
+    auto comparison = std::make_unique<ast::ComparisonCondition>();
+    comparison->Left.Kind = "value";
+    comparison->Left.Name = name;
+    return finishComparison(std::move(comparison), start, 1);
   }
   auto flag = std::make_unique<ast::FlagCondition>();
-  flag->Name = std::move(name);
+  flag->Name = name;
   flag->At = spanFrom(start);
   return ParsedCondition{std::move(flag), 1};
 }
 
-support::Result<ParsedCondition> Parser::State::finishComparison(ParsedOperand left) {
+support::Result<ParsedCondition> Parser::State::parseComparison() {
+  const Position start = here();
+  auto comparison = std::make_unique<ast::ComparisonCondition>();
+  PARSER_TRY(left_height, parseOperand(comparison->Left));
+  return finishComparison(std::move(comparison), start, *left_height);
+}
+
+support::Result<ParsedCondition> Parser::State::finishComparison(
+    std::unique_ptr<ast::ComparisonCondition> comparison, Position start, int left_height) {
   if (!isComparisonOp(cur.Type)) {
     return failFound(cur, Cat("expected comparison operator (>=, <=, >, <, ==, !=), got ",
                               TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
-  auto comparison = std::make_unique<ast::ComparisonCondition>();
   comparison->Op = operatorLiteral(cur.Type);
   advance();
-  PARSER_TRY(right, parseOperand());
-  const int height = std::max(left.height, right->height) + 1;
-  comparison->Left = std::move(left.operand);
-  comparison->Right = std::move(right->operand);
-  comparison->At = spanFrom(left.start);
+  PARSER_TRY(right_height, parseOperand(comparison->Right));
+  const int height = std::max(left_height, *right_height) + 1;
+  comparison->At = spanFrom(start);
   return ParsedCondition{std::move(comparison), height};
 }
 
-support::Result<ParsedOperand> Parser::State::parseOperand() {
+support::Result<int> Parser::State::parseOperand(ast::ComparisonOperand& operand) {
   if (isAggregateStart(cur, peek)) {
-    return parseAggregate();
+    return parseAggregate(operand);
   }
-  return parseSimpleOperand();
+  return parseSimpleOperand(operand);
 }
 
-support::Result<ParsedOperand> Parser::State::parseSimpleOperand() {
-  ParsedOperand parsed;
-  parsed.start = here();
-  ast::ComparisonOperand& operand = parsed.operand;
+support::Result<int> Parser::State::parseSimpleOperand(ast::ComparisonOperand& operand) {
   if (cur.Type == Type::kNumber || cur.Type == Type::kSignedNumber) {
     const Token number = std::move(cur);
     advance();
@@ -291,7 +288,7 @@ support::Result<ParsedOperand> Parser::State::parseSimpleOperand() {
     }
     operand.Kind = "literal";
     operand.Value = *value;
-    return parsed;
+    return 1;
   }
   if (cur.Type == Type::kIdent && cur.Literal == "affection" && peek.Type == Type::kDot) {
     advance();
@@ -303,13 +300,13 @@ support::Result<ParsedOperand> Parser::State::parseSimpleOperand() {
     operand.Kind = "affection";
     operand.Char = cur.Literal;
     advance();
-    return parsed;
+    return 1;
   }
   if (cur.Type == Type::kIdent) {
     operand.Kind = "value";
     operand.Name = cur.Literal;
     advance();
-    return parsed;
+    return 1;
   }
   return failFound(cur,
                    Cat("expected operand (literal, affection.<char>, MAX(...), MIN(...), or bare "
@@ -317,7 +314,7 @@ support::Result<ParsedOperand> Parser::State::parseSimpleOperand() {
                        TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
 }
 
-support::Result<ParsedOperand> Parser::State::parseAggregate() {
+support::Result<int> Parser::State::parseAggregate(ast::ComparisonOperand& operand) {
   NestingLevel level(nesting);
   if (auto deep = checkNesting(); !deep) {
     return support::Unexpected(deep.error());
@@ -326,28 +323,26 @@ support::Result<ParsedOperand> Parser::State::parseAggregate() {
   const bool is_max = cur.Literal == "MAX";
   advance();
   PARSER_TRY(open, skip(Type::kLparen));
-  ParsedOperand parsed;
-  parsed.start = keyword;
-  parsed.operand.Kind = is_max ? "max" : "min";
+  operand.Kind = is_max ? "max" : "min";
   // Room for the usual two or three arguments, so the list is allocated once.
-  parsed.operand.Args.reserve(kTypicalAggregateArguments);
+  operand.Args.reserve(kTypicalAggregateArguments);
   int height = 0;
   while (true) {
-    PARSER_TRY(argument, parseOperand());
-    height = std::max(height, argument->height);
-    parsed.operand.Args.push_back(std::move(argument->operand));
+    // Read in place: an argument's own arguments are another list, so
+    // this one does not grow while the argument is read.
+    PARSER_TRY(argument_height, parseOperand(operand.Args.emplace_back()));
+    height = std::max(height, *argument_height);
     if (cur.Type != Type::kComma) {
       break;
     }
     advance();
   }
   PARSER_TRY(close, skip(Type::kRparen));
-  if (parsed.operand.Args.size() < 2) {
+  if (operand.Args.size() < 2) {
     return failAt(keyword, Cat(is_max ? "MAX" : "MIN", "(...) requires at least 2 arguments, got ",
-                               parsed.operand.Args.size()));
+                               operand.Args.size()));
   }
-  parsed.height = height + 1;
-  return parsed;
+  return height + 1;
 }
 
 // ---- Gate ----

@@ -200,11 +200,11 @@ support::Result<ast::OptionNode> Parser::State::parseOption() {
   advance();  // "@"
   advance();  // "option"
   PARSER_TRY(id, expectLiteral(Type::kIdent));
-  option.ID = std::move(*id);
+  option.ID = *id;
   PARSER_TRY(mode, expectLiteral(Type::kIdent));
-  option.Mode = std::move(*mode);
+  option.Mode = *mode;
   PARSER_TRY(text, expectLiteral(Type::kString));
-  option.Text = std::move(*text);
+  option.Text = *text;
   option.At = spanFrom(start);  // the heading: the body has spans of its own
   PARSER_TRY(open, skip(Type::kLbrace));
   if (option.Mode == "brave") {
@@ -238,7 +238,7 @@ support::Result<ast::CheckBlock> Parser::State::parseCheckBlock() {
       advance();
       continue;
     }
-    const std::string key(cur.Literal);
+    const std::string_view key = cur.Literal;
     advance();
     PARSER_TRY(colon, expect(Type::kColon));
     if (key == "dc") {

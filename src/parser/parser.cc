@@ -54,12 +54,12 @@ void Parser::State::refill() {
   l.NextSignificant(peek);
 }
 
-std::string Parser::State::takeLineText() {
+std::string_view Parser::State::takeLineText() {
   const Position colon_end{peek.EndLine, peek.EndCol};
   Token text = l.ReadDialogueText();
   lastEnd = text.Literal.empty() ? colon_end : Position{text.EndLine, text.EndCol};
   refill();
-  return std::string(text.Literal);
+  return text.Literal;
 }
 
 void Parser::State::skipStatementToken() {
@@ -126,11 +126,11 @@ support::Status Parser::State::skip(Type type) {
   return {};
 }
 
-support::Result<std::string> Parser::State::expectLiteral(Type type) {
+support::Result<std::string_view> Parser::State::expectLiteral(Type type) {
   if (cur.Type != type) {
     return unexpected(type);
   }
-  std::string literal(cur.Literal);
+  const std::string_view literal = cur.Literal;
   advance();
   return literal;
 }
@@ -350,20 +350,20 @@ NodeResult Parser::State::parsePause() {
 
 // ---- Dialogue lines ----
 
-std::unique_ptr<ast::Node> Parser::State::makeLine(std::string_view name, std::string text) {
+std::unique_ptr<ast::Node> Parser::State::makeLine(std::string_view name, std::string_view text) {
   if (name == "NARRATOR") {
     auto node = std::make_unique<ast::NarratorNode>();
-    node->Text = std::move(text);
+    node->Text = text;
     return node;
   }
   if (name == "YOU" || name == "INNER_THOUGHT") {
     auto node = std::make_unique<ast::YouNode>();
-    node->Text = std::move(text);
+    node->Text = text;
     return node;
   }
   auto node = std::make_unique<ast::DialogueNode>();
   node->Character = name;
-  node->Text = std::move(text);
+  node->Text = text;
   return node;
 }
 
@@ -382,7 +382,7 @@ NodeResult Parser::State::parseDialogueWithExpr() {
     return failFound(cur, Cat("expected pose expression after '[', got ", TypeName(cur.Type), " (",
                               Quote(cur.Literal), ")"));
   }
-  std::string look(cur.Literal);
+  const std::string_view look = cur.Literal;
   advance();
   if (cur.Type != Type::kRbracket) {
     return failFound(cur, Cat("expected ']' after pose expression, got ", TypeName(cur.Type), " (",
@@ -395,17 +395,17 @@ NodeResult Parser::State::parseDialogueWithExpr() {
   pending = makeLine(name, takeLineText());
   auto show = std::make_unique<ast::CharShowNode>();
   show->Char = std::move(character);
-  show->Look = std::move(look);
+  show->Look = look;
   return show;
 }
 
 // ---- Character directives ----
 
-std::string Parser::State::takeTransition() {
+std::string_view Parser::State::takeTransition() {
   if (cur.Type != Type::kIdent || peek.Type == Type::kColon || peek.Type == Type::kLbracket) {
     return {};
   }
-  std::string transition(cur.Literal);
+  const std::string_view transition = cur.Literal;
   advance();
   return transition;
 }

@@ -42,12 +42,6 @@ struct Position {
   std::int64_t Col = 1;
 };
 
-struct ParsedOperand {
-  ast::ComparisonOperand operand;
-  int height = 1;
-  Position start;  // where the operand was written, for the comparison's span
-};
-
 // Counts one level of nesting for as long as it lives.
 class NestingLevel {
  public:
@@ -93,7 +87,7 @@ struct Parser::State {
   // expect, keeping only what the caller needs. The nested productions use
   // these so that their stack frames stay small.
   support::Status skip(token::Type type);
-  support::Result<std::string> expectLiteral(token::Type type);
+  support::Result<std::string_view> expectLiteral(token::Type type);
   // The standard message of expect for the current token.
   support::Unexpected<support::Error> unexpected(token::Type expected) const;
   // From start to the end of the last token taken.
@@ -101,8 +95,9 @@ struct Parser::State {
     return ast::Span{start.Line, start.Col, lastEnd.Line, lastEnd.Col};
   }
   // Reads the rest of the line after the ":" in peek (ReadDialogueText),
-  // then refills cur and peek.
-  std::string takeLineText();
+  // then refills cur and peek. Like every literal, the text stays valid
+  // while the lexer lives, so it is copied once, into its node.
+  std::string_view takeLineText();
   // Notes cur as skipped at statement level and moves past it.
   void skipStatementToken();
   bool atBlockEnd() const {
@@ -153,8 +148,8 @@ struct Parser::State {
   NodeResult parseCharDirective();
   NodeResult parseCharBubble(std::string_view name);
   // The trailing-transition rule shared by characters and backgrounds.
-  std::string takeTransition();
-  static std::unique_ptr<ast::Node> makeLine(std::string_view name, std::string text);
+  std::string_view takeTransition();
+  static std::unique_ptr<ast::Node> makeLine(std::string_view name, std::string_view text);
 
   // ---- Directives (directives.cc) ----
   NodeResult parseBackground();
@@ -183,10 +178,18 @@ struct Parser::State {
   support::Result<ParsedCondition> parsePrimary();
   support::Result<ParsedCondition> parseGroup();
   support::Result<ParsedCondition> parseSimplePrimary();
-  support::Result<ParsedCondition> finishComparison(ParsedOperand left);
-  support::Result<ParsedOperand> parseOperand();
-  support::Result<ParsedOperand> parseSimpleOperand();
-  support::Result<ParsedOperand> parseAggregate();
+  // A comparison whose left operand starts at cur.
+  support::Result<ParsedCondition> parseComparison();
+  // The operator and right operand of a comparison whose left operand,
+  // written at start and left_height high, is read.
+  support::Result<ParsedCondition> finishComparison(
+      std::unique_ptr<ast::ComparisonCondition> comparison, Position start, int left_height);
+  // The operands are read into their place in the tree, so that their
+  // texts are never moved from one record to another; each returns the
+  // height of the operand it read.
+  support::Result<int> parseOperand(ast::ComparisonOperand& operand);
+  support::Result<int> parseSimpleOperand(ast::ComparisonOperand& operand);
+  support::Result<int> parseAggregate(ast::ComparisonOperand& operand);
   support::Result<ast::GateBlock> parseGate();
   support::Result<ast::GateRoute> parseConditionalRoute();
   support::Result<ast::GateRoute> parseElseRoute();
