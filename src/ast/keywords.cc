@@ -1,7 +1,9 @@
 #include "ast/keywords.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace ast {
 namespace {
@@ -43,6 +45,32 @@ constexpr std::array<std::int8_t, kDirectiveSlots> kDirectiveTable = [] {
   return table;
 }();
 
+// The longest directive word a comparison by sameBytes can cover.
+constexpr std::size_t kMaxWordBytes = 16;
+static_assert(std::ranges::all_of(kDirectives, [](const DirectiveEntry& entry) {
+  return !entry.word.empty() && entry.word.size() <= kMaxWordBytes;
+}));
+
+// Whether two texts of the same size, at most kMaxWordBytes, hold the same
+// bytes. Each is read as two words, one from each end (overlapping when
+// the text is shorter than both), so no loop runs over the bytes and no
+// call compares memory: the lookup runs once per directive in a script.
+bool sameBytes(std::string_view left, std::string_view right) {
+  const std::size_t size = left.size();
+  const auto ends = [&]<class Word>(Word) {
+    Word left_first, left_last, right_first, right_last;
+    std::memcpy(&left_first, left.data(), sizeof(Word));
+    std::memcpy(&left_last, left.data() + size - sizeof(Word), sizeof(Word));
+    std::memcpy(&right_first, right.data(), sizeof(Word));
+    std::memcpy(&right_last, right.data() + size - sizeof(Word), sizeof(Word));
+    return ((left_first ^ right_first) | (left_last ^ right_last)) == 0;
+  };
+  if (size >= sizeof(std::uint64_t)) return ends(std::uint64_t{});
+  if (size >= sizeof(std::uint32_t)) return ends(std::uint32_t{});
+  if (size >= sizeof(std::uint16_t)) return ends(std::uint16_t{});
+  return size == 0 || left[0] == right[0];
+}
+
 void append(std::string& out, std::string_view member, ListQuotes quotes) {
   switch (quotes) {
     case ListQuotes::kNone:
@@ -63,12 +91,7 @@ std::optional<Directive> FindDirective(std::string_view word) {
   for (std::size_t slot = directiveHash(word); kDirectiveTable[slot] != kEmptySlot;
        slot = (slot + 1) % kDirectiveSlots) {
     const DirectiveEntry& entry = kDirectives[kDirectiveTable[slot]];
-    // The words are a few bytes long: a byte loop decides sooner than a
-    // call to compare memory.
-    if (entry.word.size() != word.size()) continue;
-    std::size_t i = 0;
-    while (i < word.size() && entry.word[i] == word[i]) ++i;
-    if (i == word.size()) return entry.directive;
+    if (entry.word.size() == word.size() && sameBytes(entry.word, word)) return entry.directive;
   }
   return std::nullopt;
 }

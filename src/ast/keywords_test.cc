@@ -72,11 +72,15 @@ TEST(KeywordListTest, EveryDirectiveWordFindsItsDirectiveAndNearMissesNone) {
     EXPECT_EQ(FindDirective(entry.word), entry.directive) << entry.word;
     const std::string word(entry.word);
     // Same length, first and last byte, or one byte more or less.
-    std::string inner = word;
-    if (inner.size() > 2) inner[1] = '#';
-    for (const std::string& miss : {inner, word + "s", word.substr(1),
-                                    word.substr(0, word.size() - 1), std::string(1, '@') + word}) {
-      if (miss == word) continue;
+    for (const std::string& miss : {word + "s", word.substr(1), word.substr(0, word.size() - 1),
+                                    std::string(1, '@') + word}) {
+      EXPECT_EQ(FindDirective(miss), std::nullopt) << miss;
+    }
+    // One byte changed, at every place: the words are compared by whole
+    // words of bytes from both ends, which must still cover every byte.
+    for (std::size_t at = 0; at < word.size(); ++at) {
+      std::string miss = word;
+      miss[at] = '#';
       EXPECT_EQ(FindDirective(miss), std::nullopt) << miss;
     }
   }
