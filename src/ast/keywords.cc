@@ -86,14 +86,16 @@ void append(std::string& out, std::string_view member, ListQuotes quotes) {
 
 }  // namespace
 
-std::optional<Directive> FindDirective(std::string_view word) {
-  if (word.empty()) return std::nullopt;
+int DirectiveNumber(std::string_view word) {
+  if (word.empty()) return -1;
   for (std::size_t slot = directiveHash(word); kDirectiveTable[slot] != kEmptySlot;
        slot = (slot + 1) % kDirectiveSlots) {
     const DirectiveEntry& entry = kDirectives[kDirectiveTable[slot]];
-    if (entry.word.size() == word.size() && sameBytes(entry.word, word)) return entry.directive;
+    if (entry.word.size() == word.size() && sameBytes(entry.word, word)) {
+      return static_cast<int>(entry.directive);
+    }
   }
-  return std::nullopt;
+  return -1;
 }
 
 bool OpensBlock(Directive directive) {

@@ -76,8 +76,19 @@ enum class Directive {
 #undef DUSK_DIRECTIVE_ENUMERATOR
 };
 
+// The directive a word names (compared exactly) as the number of its
+// enumerator, or -1 when it names none. FindDirective is inline over it: an
+// optional returned from a call comes back through memory, written in two
+// parts and read back at once as one, which stalls the lookup of every
+// directive in a script.
+[[nodiscard]] int DirectiveNumber(std::string_view word);
+
 // The directive a word names (compared exactly), if any.
-[[nodiscard]] std::optional<Directive> FindDirective(std::string_view word);
+[[nodiscard]] inline std::optional<Directive> FindDirective(std::string_view word) {
+  const int number = DirectiveNumber(word);
+  if (number < 0) return std::nullopt;
+  return static_cast<Directive>(number);
+}
 
 // Whether the directive opens a block (see above).
 [[nodiscard]] bool OpensBlock(Directive directive);
