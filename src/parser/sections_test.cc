@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -179,6 +181,35 @@ TEST(BodyStreamTest, ACheckOrATakeThatSaysNoEndsTheStream) {
       work.prepare = [](std::size_t, ast::Episode&, std::int64_t) {};
       work.take = [&](std::size_t, ast::Episode&) { return refuse_check || ++taken < 3; };
       EXPECT_FALSE(stream.Run(work)) << threads << " threads, check refusing " << refuse_check;
+    }
+  }
+}
+
+// What a callback lets out on any thread (memory running out) comes out of
+// Run once every thread has stopped, whichever callback it was.
+TEST(BodyStreamTest, AFailureOnAnyThreadComesOutOfRun) {
+  const std::string source = GenerateSampleSource(kSourceBytes);
+  for (const unsigned threads : {1u, 3u, 8u}) {
+    for (const int failing : {0, 1, 2}) {
+      BodyStream stream(source, threads);
+      std::atomic<int> calls{0};
+      // From the fifth call on: a section that the whole parse does not
+      // read may be parsed and checked, and what it lets out is never used.
+      auto fail_at_fifth = [&](int which) {
+        if (which == failing && ++calls >= 5) throw std::bad_alloc();
+      };
+      SectionWork work;
+      work.check = [&](const ast::Episode&, std::int64_t&) {
+        fail_at_fifth(0);
+        return true;
+      };
+      work.prepare = [&](std::size_t, ast::Episode&, std::int64_t) { fail_at_fifth(1); };
+      work.take = [&](std::size_t, ast::Episode&) {
+        fail_at_fifth(2);
+        return true;
+      };
+      EXPECT_THROW((void)stream.Run(work), std::bad_alloc)
+          << threads << " threads, callback " << failing;
     }
   }
 }

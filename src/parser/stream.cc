@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -55,14 +54,14 @@ std::vector<std::size_t> planOffsets(std::string_view source) {
 // One section as the threads pass it between them.
 struct Section {
   support::Result<std::unique_ptr<ast::Episode>> Parsed = support::Fail("not parsed");
-  bool Checked = false;    // parsed, and check passed it
-  std::int64_t Units = 0;  // what check counted
-  std::int64_t First = 0;  // the units of the sections before it on the chain
-  std::size_t Next = 0;    // the section that goes on where this one stopped
-  std::size_t Owner = 0;   // the thread that parsed it, whose node pool frees it
-  std::exception_ptr Thrown;
-  bool Done = false;      // under the stream's guard: parsed, or failed to
-  bool Prepared = false;  // under the stream's guard: prepare returned
+  bool Checked = false;       // parsed, and check passed it
+  std::int64_t Units = 0;     // what check counted
+  std::int64_t First = 0;     // the units of the sections before it on the chain
+  std::size_t Next = 0;       // the section that goes on where this one stopped
+  std::size_t Owner = 0;      // the thread that parsed it, whose node pool frees it
+  std::exception_ptr Thrown;  // by parse or check before Done, by prepare under the guard
+  bool Done = false;          // under the stream's guard: parsed, or failed to
+  bool Prepared = false;      // under the stream's guard: prepare returned
 };
 
 using Trees = std::vector<std::unique_ptr<ast::Episode>>;
@@ -140,13 +139,15 @@ bool BodyStream::Run(const SectionWork& work) {
       section.Thrown = std::current_exception();
     }
   };
-  auto prepare = [&](std::size_t k) {
-    Section& section = sections[k];
+  // What prepare lets out is kept with the section under the guard, when
+  // the section is marked prepared: the calling thread reads it meanwhile.
+  auto prepare = [&](std::size_t k) -> std::exception_ptr {
     try {
-      work.prepare(k, **section.Parsed, section.First);
+      work.prepare(k, **sections[k].Parsed, sections[k].First);
     } catch (...) {
-      section.Thrown = std::current_exception();
+      return std::current_exception();
     }
+    return nullptr;
   };
 
   // Under guard: which sections are claimed, the one being taken, the chain
@@ -159,8 +160,12 @@ bool BodyStream::Run(const SectionWork& work) {
   std::size_t taking = 0;         // the section the calling thread takes next
   std::size_t known = 0;          // the first section of the chain not yet numbered
   std::int64_t units = 0;         // the units of the chain before it
-  std::deque<std::size_t> to_prepare;
-  std::size_t waiting = 0;  // threads waiting for a task
+  // Each section is queued at most once, so the queue never grows past its
+  // first room and nothing is allocated while the guard is held.
+  std::vector<std::size_t> to_prepare;
+  to_prepare.reserve(count);
+  std::size_t prepared_up_to = 0;  // to_prepare's entries before this one are taken
+  std::size_t waiting = 0;         // threads waiting for a task
   bool ended = false;
   std::vector<Trees> spent(threads);
 
@@ -200,17 +205,17 @@ bool BodyStream::Run(const SectionWork& work) {
       // Its spent trees wait for its next task: waking a thread only to
       // free them would cost a switch per section.
       ++waiting;
-      tasks.wait(lock, [&] { return ended || !to_prepare.empty() || can_claim(); });
+      tasks.wait(lock, [&] { return ended || prepared_up_to < to_prepare.size() || can_claim(); });
       --waiting;
       if (ended) return;
       mine.swap(spent[thread]);
-      if (!to_prepare.empty()) {
-        const std::size_t k = to_prepare.front();
-        to_prepare.pop_front();
+      if (prepared_up_to < to_prepare.size()) {
+        const std::size_t k = to_prepare[prepared_up_to++];
         lock.unlock();
         mine.clear();
-        prepare(k);
+        std::exception_ptr failed = prepare(k);
         lock.lock();
+        if (failed) sections[k].Thrown = failed;
         sections[k].Prepared = true;
         lock.unlock();
         ready.notify_one();
@@ -243,12 +248,12 @@ bool BodyStream::Run(const SectionWork& work) {
           // other thread has taken up.
           std::unique_lock<std::mutex> lock(guard);
           while (!section.Prepared && !(section.Done && (section.Thrown || !section.Checked))) {
-            if (!to_prepare.empty()) {
-              const std::size_t next = to_prepare.front();
-              to_prepare.pop_front();
+            if (prepared_up_to < to_prepare.size()) {
+              const std::size_t next = to_prepare[prepared_up_to++];
               lock.unlock();
-              prepare(next);
+              std::exception_ptr failed = prepare(next);
               lock.lock();
+              if (failed) sections[next].Thrown = failed;
               sections[next].Prepared = true;
             } else if (claimed <= k) {
               claimed = k + 1;
