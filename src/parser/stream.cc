@@ -243,6 +243,7 @@ bool BodyStream::Run(const SectionWork& work) {
       std::size_t k = 0;
       while (k < count) {
         Section& section = sections[k];
+        Trees here;
         {
           // Waiting for section k, this thread prepares or parses what no
           // other thread has taken up.
@@ -255,13 +256,18 @@ bool BodyStream::Run(const SectionWork& work) {
               lock.lock();
               if (failed) sections[next].Thrown = failed;
               sections[next].Prepared = true;
-            } else if (claimed <= k) {
-              claimed = k + 1;
+            } else if (claimed <= k || can_claim()) {
+              // Section k itself when no one has it, or else the next one
+              // to parse, rather than waiting idle.
+              const std::size_t next = claimed <= k ? k : claimed;
+              claimed = next + 1;
               lock.unlock();
-              parse(k, 0);
+              parse(next, 0);
               lock.lock();
-              section.Done = true;
+              sections[next].Done = true;
+              const bool passed_over = next < taking;
               number(lock);
+              if (passed_over) spend(sections[next], here);
             } else {
               ready.wait(lock);
             }
@@ -278,7 +284,6 @@ bool BodyStream::Run(const SectionWork& work) {
         }
         if (!work.take(k, **section.Parsed)) break;
         const std::size_t next = section.Next;
-        Trees here;
         std::size_t wake = 0;
         {
           const std::lock_guard<std::mutex> lock(guard);
