@@ -41,13 +41,6 @@ Parser::State::State(lexer::Lexer source) : l(std::move(source)) {
   advance();
 }
 
-void Parser::State::advance() {
-  lastEnd = Position{cur.EndLine, cur.EndCol};
-  ++taken;
-  cur = peek;
-  l.NextSignificant(peek);
-}
-
 void Parser::State::refill() {
   taken += 2;
   l.NextSignificant(cur);
@@ -116,14 +109,6 @@ support::Result<Token> Parser::State::expect(Type type) {
   Token taken = std::move(cur);
   advance();
   return taken;
-}
-
-support::Status Parser::State::skip(Type type) {
-  if (cur.Type != type) {
-    return unexpected(type);
-  }
-  advance();
-  return {};
 }
 
 support::Result<std::string_view> Parser::State::expectLiteral(Type type) {

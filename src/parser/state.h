@@ -79,14 +79,23 @@ struct Parser::State {
 
   // ---- Tokens ----
   // cur takes peek; peek takes the next token that is not a NEWLINE or
-  // COMMENT.
-  void advance();
+  // COMMENT. Inline: every production calls it for every token it takes.
+  void advance() {
+    lastEnd = Position{cur.EndLine, cur.EndCol};
+    ++taken;
+    cur = peek;
+    l.NextSignificant(peek);
+  }
   // After ReadDialogueText: cur and peek are both read afresh.
   void refill();
   support::Result<token::Token> expect(token::Type type);
   // expect, keeping only what the caller needs. The nested productions use
   // these so that their stack frames stay small.
-  support::Status skip(token::Type type);
+  support::Status skip(token::Type type) {
+    if (cur.Type != type) return unexpected(type);
+    advance();
+    return {};
+  }
   support::Result<std::string_view> expectLiteral(token::Type type);
   // The standard message of expect for the current token.
   support::Unexpected<support::Error> unexpected(token::Type expected) const;
