@@ -35,7 +35,7 @@ bool isComparisonOp(Type type) {
   }
 }
 
-const char* operatorLiteral(Type type) {
+std::string_view operatorLiteral(Type type) {
   switch (type) {
     case Type::kEq:
       return "==";
@@ -110,9 +110,9 @@ support::Result<std::unique_ptr<ast::Condition>> Parser::State::parseCondition()
 
 namespace {
 
-ParsedCondition makeCompound(const char* op, ParsedCondition left, ParsedCondition right) {
+ParsedCondition makeCompound(std::string_view op, ParsedCondition left, ParsedCondition right) {
   auto compound = std::make_unique<ast::CompoundCondition>();
-  compound->Op = op;
+  support::SetText(compound->Op, op);
   compound->At = ast::Span{left.condition->At.Line, left.condition->At.Col,
                            right.condition->At.EndLine, right.condition->At.EndCol};
   const int height = std::max(left.height, right.height) + 1;
@@ -205,7 +205,7 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
                      ", got ", Quote(cur.Literal)));
       }
       auto check = std::make_unique<ast::CheckCondition>();
-      check->Result = cur.Literal;
+      support::SetText(check->Result, cur.Literal);
       advance();
       check->At = spanFrom(start);
       return ParsedCondition{std::move(check), 1};
@@ -227,8 +227,8 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
                    ", got ", Quote(cur.Literal)));
     }
     auto choice = std::make_unique<ast::ChoiceCondition>();
-    choice->Option = option;
-    choice->Result = cur.Literal;
+    support::SetText(choice->Option, option);
+    support::SetText(choice->Result, cur.Literal);
     advance();
     choice->At = spanFrom(start);
     return ParsedCondition{std::move(choice), 1};
@@ -240,12 +240,12 @@ support::Result<ParsedCondition> Parser::State::parseSimplePrimary() {
   advance();
   if (isComparisonOp(cur.Type)) {
     auto comparison = std::make_unique<ast::ComparisonCondition>();
-    comparison->Left.Kind = "value";
-    comparison->Left.Name = name;
+    comparison->Left.Kind = std::string_view("value");
+    support::SetText(comparison->Left.Name, name);
     return finishComparison(std::move(comparison), start, 1);
   }
   auto flag = std::make_unique<ast::FlagCondition>();
-  flag->Name = name;
+  support::SetText(flag->Name, name);
   flag->At = spanFrom(start);
   return ParsedCondition{std::move(flag), 1};
 }
@@ -263,7 +263,7 @@ support::Result<ParsedCondition> Parser::State::finishComparison(
     return failFound(cur, Cat("expected comparison operator (>=, <=, >, <, ==, !=), got ",
                               TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
-  comparison->Op = operatorLiteral(cur.Type);
+  support::SetText(comparison->Op, operatorLiteral(cur.Type));
   advance();
   PARSER_TRY(right_height, parseOperand(comparison->Right));
   const int height = std::max(left_height, *right_height) + 1;
@@ -286,7 +286,7 @@ support::Result<int> Parser::State::parseSimpleOperand(ast::ComparisonOperand& o
     if (!value) {
       return failAt(number, Cat("invalid integer literal ", Quote(number.Literal)));
     }
-    operand.Kind = "literal";
+    operand.Kind = std::string_view("literal");
     operand.Value = *value;
     return 1;
   }
@@ -297,14 +297,14 @@ support::Result<int> Parser::State::parseSimpleOperand(ast::ComparisonOperand& o
       return failFound(cur, Cat("expected character id after 'affection.', got ",
                                 TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
     }
-    operand.Kind = "affection";
-    operand.Char = cur.Literal;
+    operand.Kind = std::string_view("affection");
+    support::SetText(operand.Char, cur.Literal);
     advance();
     return 1;
   }
   if (cur.Type == Type::kIdent) {
-    operand.Kind = "value";
-    operand.Name = cur.Literal;
+    operand.Kind = std::string_view("value");
+    support::SetText(operand.Name, cur.Literal);
     advance();
     return 1;
   }
@@ -323,7 +323,7 @@ support::Result<int> Parser::State::parseAggregate(ast::ComparisonOperand& opera
   const bool is_max = cur.Literal == "MAX";
   advance();
   PARSER_TRY(open, skip(Type::kLparen));
-  operand.Kind = is_max ? "max" : "min";
+  operand.Kind = is_max ? std::string_view("max") : std::string_view("min");
   // Room for the usual two or three arguments, so the list is allocated once.
   operand.Args.reserve(kTypicalAggregateArguments);
   int height = 0;
@@ -424,7 +424,7 @@ support::Result<std::unique_ptr<ast::GateLeaf>> Parser::State::parseLeaf() {
                              " (must be one of: ", ast::ListAll(ast::kValidEndTypes), ")"));
     }
     auto leaf = std::make_unique<ast::EndLeaf>();
-    leaf->Type = cur.Literal;
+    support::SetText(leaf->Type, cur.Literal);
     advance();
     leaf->At = spanFrom(start);
     return leaf;
@@ -432,7 +432,7 @@ support::Result<std::unique_ptr<ast::GateLeaf>> Parser::State::parseLeaf() {
   if (keyword->Literal == "next") {
     PARSER_TRY(target, expect(Type::kIdent));
     auto leaf = std::make_unique<ast::NextLeaf>();
-    leaf->Target = std::move(target->Literal);
+    support::SetText(leaf->Target, target->Literal);
     leaf->At = spanFrom(start);
     return leaf;
   }

@@ -26,8 +26,8 @@ NodeResult Parser::State::parseBackground() {
     name = std::move(real_name);
   }
   auto node = std::make_unique<ast::BgSetNode>();
-  node->Name = std::move(name->Literal);
-  node->Transition = takeTransition();
+  support::SetText(node->Name, name->Literal);
+  support::SetText(node->Transition, takeTransition());
   return node;
 }
 
@@ -38,8 +38,8 @@ NodeResult Parser::State::parseCg() {
     return failAt(cur, Cat("@cg ", name->Literal, " requires a quoted content string"));
   }
   auto node = std::make_unique<ast::CgShowNode>();
-  node->Name = std::move(name->Literal);
-  node->Content = cur.Literal;
+  support::SetText(node->Name, name->Literal);
+  support::SetText(node->Content, cur.Literal);
   advance();
   return node;
 }
@@ -83,7 +83,7 @@ NodeResult Parser::State::parseTextMessage() {
     return failFound(cur, Cat("@text direction must be 'from' or 'to', got ", Quote(cur.Literal)));
   }
   auto node = std::make_unique<ast::TextMessageNode>();
-  node->Direction = cur.Literal;
+  support::SetText(node->Direction, cur.Literal);
   advance();
   if (cur.Type != Type::kIdent) {
     return failWithin(ast::Span{cur.Line, cur.Col, cur.EndLine, cur.EndCol},
@@ -96,8 +96,8 @@ NodeResult Parser::State::parseTextMessage() {
                           TypeName(peek.Type)),
                       foundId(peek));
   }
-  node->Char = cur.Literal;
-  node->Content = takeLineText();
+  support::SetText(node->Char, cur.Literal);
+  support::SetText(node->Content, takeLineText());
   return node;
 }
 
@@ -108,7 +108,7 @@ NodeResult Parser::State::parseMusic() {
     return std::make_unique<ast::MusicStopNode>();
   }
   auto node = std::make_unique<ast::MusicSetNode>();
-  node->Name = std::move(name->Literal);
+  support::SetText(node->Name, name->Literal);
   return node;
 }
 
@@ -116,7 +116,7 @@ NodeResult Parser::State::parseSfx() {
   advance();
   PARSER_TRY(name, expect(Type::kIdent));
   auto node = std::make_unique<ast::SfxNode>();
-  node->Name = std::move(name->Literal);
+  support::SetText(node->Name, name->Literal);
   return node;
 }
 
@@ -125,8 +125,8 @@ NodeResult Parser::State::parseMinigame() {
   PARSER_TRY(name, expect(Type::kIdent));
   PARSER_TRY(description, expect(Type::kString));
   auto node = std::make_unique<ast::MinigameNode>();
-  node->Name = std::move(name->Literal);
-  node->Description = std::move(description->Literal);
+  support::SetText(node->Name, name->Literal);
+  support::SetText(node->Description, description->Literal);
   return node;
 }
 
@@ -139,8 +139,8 @@ NodeResult Parser::State::parseTrick() {
   }
   PARSER_TRY(prompt, expect(Type::kString));
   auto node = std::make_unique<ast::TrickNode>();
-  node->Type = std::move(type->Literal);
-  node->Prompt = std::move(prompt->Literal);
+  support::SetText(node->Type, type->Literal);
+  support::SetText(node->Prompt, prompt->Literal);
   return node;
 }
 
@@ -149,8 +149,8 @@ NodeResult Parser::State::parseAffection() {
   PARSER_TRY(character, expect(Type::kIdent));
   PARSER_TRY(delta, expect(Type::kSignedNumber));
   auto node = std::make_unique<ast::AffectionNode>();
-  node->Char = std::move(character->Literal);
-  node->Delta = std::move(delta->Literal);
+  support::SetText(node->Char, character->Literal);
+  support::SetText(node->Delta, delta->Literal);
   return node;
 }
 
@@ -158,7 +158,7 @@ NodeResult Parser::State::parseButterfly() {
   advance();
   PARSER_TRY(description, expect(Type::kString));
   auto node = std::make_unique<ast::ButterflyNode>();
-  node->Description = std::move(description->Literal);
+  support::SetText(node->Description, description->Literal);
   return node;
 }
 
@@ -200,11 +200,11 @@ support::Result<ast::OptionNode> Parser::State::parseOption() {
   advance();  // "@"
   advance();  // "option"
   PARSER_TRY(id, expectLiteral(Type::kIdent));
-  option.ID = *id;
+  support::SetText(option.ID, *id);
   PARSER_TRY(mode, expectLiteral(Type::kIdent));
-  option.Mode = *mode;
+  support::SetText(option.Mode, *mode);
   PARSER_TRY(text, expectLiteral(Type::kString));
-  option.Text = *text;
+  support::SetText(option.Text, *text);
   option.At = spanFrom(start);  // the heading: the body has spans of its own
   PARSER_TRY(open, skip(Type::kLbrace));
   if (option.Mode == "brave") {
@@ -250,7 +250,7 @@ support::Result<ast::CheckBlock> Parser::State::parseCheckBlock() {
       check.DC = *value;
     } else if (key == "attr") {
       PARSER_TRY(attr, expect(Type::kIdent));
-      check.Attr = std::move(attr->Literal);
+      support::SetText(check.Attr, attr->Literal);
     } else {
       advance();  // the value of a key this block does not know
     }
@@ -273,7 +273,7 @@ NodeResult Parser::State::parseSignal() {
                            " (valid: ", ast::ListAll(ast::kValidSignalKinds), ")"));
   }
   auto node = std::make_unique<ast::SignalNode>();
-  node->Kind = cur.Literal;
+  support::SetText(node->Kind, cur.Literal);
   advance();
   if (node->Kind == "int") {
     return parseSignalInt(std::move(node));
@@ -282,7 +282,7 @@ NodeResult Parser::State::parseSignal() {
     return failFound(cur, Cat("expected event name after '@signal mark', got ", TypeName(cur.Type),
                               " (", Quote(cur.Literal), ")"));
   }
-  node->Event = cur.Literal;
+  support::SetText(node->Event, cur.Literal);
   advance();
   return node;
 }
@@ -292,7 +292,7 @@ NodeResult Parser::State::parseSignalInt(std::unique_ptr<ast::SignalNode> node) 
     return failFound(cur, Cat("expected variable name after '@signal int', got ",
                               TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
-  node->Name = cur.Literal;
+  support::SetText(node->Name, cur.Literal);
   advance();
   const std::string& name = node->Name;
 
@@ -360,7 +360,7 @@ NodeResult Parser::State::parseAchievement() {
                               TypeName(cur.Type), " (", Quote(cur.Literal), ")"));
   }
   auto node = std::make_unique<ast::AchievementNode>();
-  node->ID = cur.Literal;
+  support::SetText(node->ID, cur.Literal);
   advance();
   if (cur.Type != Type::kLbrace) {
     return failAt(cur, Cat("@achievement ", node->ID,
@@ -394,7 +394,7 @@ NodeResult Parser::State::parseAchievement() {
       if (cur.Type != Type::kString) {
         return failAt(cur, "achievement name must be a quoted string");
       }
-      node->Name = cur.Literal;
+      support::SetText(node->Name, cur.Literal);
     } else if (key.Literal == "rarity") {
       if (cur.Type != Type::kIdent) {
         return failAt(cur, "achievement rarity must be an identifier");
@@ -403,12 +403,12 @@ NodeResult Parser::State::parseAchievement() {
         return failAt(cur, Cat("invalid rarity ", Quote(cur.Literal), " (must be ",
                                ast::ListAlternatives(ast::kValidRarities), ")"));
       }
-      node->Rarity = cur.Literal;
+      support::SetText(node->Rarity, cur.Literal);
     } else {
       if (cur.Type != Type::kString) {
         return failAt(cur, "achievement description must be a quoted string");
       }
-      node->Description = cur.Literal;
+      support::SetText(node->Description, cur.Literal);
     }
     advance();
   }

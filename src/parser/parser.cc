@@ -150,12 +150,12 @@ support::Result<std::unique_ptr<ast::Episode>> Parser::State::parse() {
   if (!key) {
     return support::Fail(key.error());
   }
-  episode->BranchKey = std::move(key->Literal);
+  support::SetText(episode->BranchKey, key->Literal);
   auto title = expect(Type::kString);
   if (!title) {
     return support::Fail(title.error());
   }
-  episode->Title = std::move(title->Literal);
+  support::SetText(episode->Title, title->Literal);
   episode->At = spanFrom(start);
   if (auto open = expect(Type::kLbrace); !open) {
     return support::Fail(open.error());
@@ -338,17 +338,17 @@ NodeResult Parser::State::parsePause() {
 std::unique_ptr<ast::Node> Parser::State::makeLine(std::string_view name, std::string_view text) {
   if (name == "NARRATOR") {
     auto node = std::make_unique<ast::NarratorNode>();
-    node->Text = text;
+    support::SetText(node->Text, text);
     return node;
   }
   if (name == "YOU" || name == "INNER_THOUGHT") {
     auto node = std::make_unique<ast::YouNode>();
-    node->Text = text;
+    support::SetText(node->Text, text);
     return node;
   }
   auto node = std::make_unique<ast::DialogueNode>();
-  node->Character = name;
-  node->Text = text;
+  support::SetText(node->Character, name);
+  support::SetText(node->Text, text);
   return node;
 }
 
@@ -380,7 +380,7 @@ NodeResult Parser::State::parseDialogueWithExpr() {
   pending = makeLine(name, takeLineText());
   auto show = std::make_unique<ast::CharShowNode>();
   show->Char = std::move(character);
-  show->Look = look;
+  support::SetText(show->Look, look);
   return show;
 }
 
@@ -407,18 +407,18 @@ NodeResult Parser::State::parseCharDirective() {
     return parseCharBubble(name);
   }
   auto show = std::make_unique<ast::CharShowNode>();
-  show->Char = name;
-  show->Look = cur.Literal;
+  support::SetText(show->Char, name);
+  support::SetText(show->Look, cur.Literal);
   advance();
-  show->Transition = takeTransition();
+  support::SetText(show->Transition, takeTransition());
   return show;
 }
 
 NodeResult Parser::State::parseCharBubble(std::string_view name) {
   if (cur.Type == Type::kIdent && ast::Contains(ast::kValidBubbleTypes, cur.Literal)) {
     auto bubble = std::make_unique<ast::CharBubbleNode>();
-    bubble->Char = name;
-    bubble->BubbleType = cur.Literal;
+    support::SetText(bubble->Char, name);
+    support::SetText(bubble->BubbleType, cur.Literal);
     advance();
     return bubble;
   }

@@ -3,6 +3,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,51 @@ requires(!std::same_as<T, char> && !std::same_as<T, bool>) void AppendPiece(std:
                                                                             T value) {
   out += std::to_string(value);
 }
+
+// Copies size bytes (at most 16) as two words, one from each end (they
+// overlap when size is not twice the word), with no loop and no call.
+inline void CopyShortText(char* to, const char* from, std::size_t size) {
+  const auto ends = [&]<class Word>(Word) {
+    Word first;
+    Word last;
+    std::memcpy(&first, from, sizeof(Word));
+    std::memcpy(&last, from + size - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &first, sizeof(Word));
+    std::memcpy(to + size - sizeof(Word), &last, sizeof(Word));
+  };
+  if (size >= sizeof(std::uint64_t)) {
+    ends(std::uint64_t{});
+  } else if (size >= sizeof(std::uint32_t)) {
+    ends(std::uint32_t{});
+  } else if (size >= sizeof(std::uint16_t)) {
+    ends(std::uint16_t{});
+  } else if (size == 1) {
+    *to = *from;
+  }
+}
+
+// The longest text CopyShortText copies.
+inline constexpr std::size_t kShortTextBytes = 2 * sizeof(std::uint64_t);
 }  // namespace detail
+
+// out = text, for a text that is not part of out. Names, keywords and most
+// other short texts fit in the room out has (an empty string holds 15
+// bytes in place) and are copied inline, where assign calls into the
+// library twice (to replace, then to copy the bytes): the parser sets most
+// fields of a tree this way.
+inline void SetText(std::string& out, std::string_view text) {
+  if (text.size() > detail::kShortTextBytes || text.size() > out.capacity()) {
+    out.assign(text);
+    return;
+  }
+  // Within the capacity, so nothing is reallocated. The size passed to the
+  // operation is not used: GCC 12's library passes the new capacity there
+  // when it does reallocate.
+  out.resize_and_overwrite(text.size(), [text](char* bytes, std::size_t) {
+    detail::CopyShortText(bytes, text.data(), text.size());
+    return text.size();
+  });
+}
 
 // Cat("line ", 3, " col ", 4) == "line 3 col 4". The toolchain's messages are
 // fixed texts with a few values spliced in, and GCC 12 has no std::format.

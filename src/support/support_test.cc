@@ -80,6 +80,21 @@ TEST(StringsTest, TrimSpaceUsesUnicodeWhiteSpace) {
   EXPECT_EQ(Fields("one two", 5), (Words{"one", "two"}));
 }
 
+TEST(StringsTest, SetTextCopiesEveryLengthAndReplacesWhatWasThere) {
+  // Every length around the word sizes the short copy switches at, and
+  // longer texts, into an empty string and over a longer and a shorter one.
+  const std::string source = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (std::size_t size = 0; size + 1 < source.size(); ++size) {
+    const std::string_view text = std::string_view(source).substr(size % 2, size);
+    for (const std::string& before : {std::string(), std::string(40, '#'), std::string("xy")}) {
+      std::string out = before;
+      SetText(out, text);
+      EXPECT_EQ(out, text) << size << " over " << before.size();
+      EXPECT_EQ(out.c_str()[out.size()], '\0');
+    }
+  }
+}
+
 TEST(ErrorTest, WrappingKeepsIdentity) {
   const Error inner("input closed before the story ended", ErrorId::kInputClosed);
   const Error outer = inner.Wrap("session replay");
