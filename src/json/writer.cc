@@ -20,92 +20,122 @@ void AppendUnicodeEscape(std::string& out, char32_t code_point) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(code_point >> shift) & 0xF];
 }
 
-// ASCII bytes that AppendQuoted writes other than as themselves.
-constexpr bool escapedAscii(unsigned char byte) {
-  return byte < 0x20 || byte == '"' || byte == '\\' || byte == '<' || byte == '>' || byte == '&';
+// Marks of a word of eight bytes: high bits where it may hold an ASCII byte
+// that needs an escape, and its bytes at or above 0x80. With ones =
+// 0x0101...01 and highs = 0x8080...80, (v - ones) & ~v & highs is non-zero
+// exactly when v holds a zero byte; with a count in place of ones, a byte
+// below it. The pairs '<' '>' and '"' '&' differ in one bit each, so one
+// compare covers a pair. Only whether a mark is set is exact, not where.
+struct WordMarks {
+  std::uint64_t escaped;
+  std::uint64_t high;
+};
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+inline WordMarks wordMarks(std::uint64_t word) {
+  const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  return {((word - kOnes * 0x20) & ~word & kHighs) |
+              hasZero((word | kOnes * 0x02) ^ (kOnes * '>')) |
+              hasZero((word | kOnes * 0x04) ^ (kOnes * '&')) | hasZero(word ^ (kOnes * '\\')),
+          word & kHighs};
 }
 
-struct EscapeTable {
-  bool escape[128];
-  constexpr EscapeTable() : escape() {
-    for (int byte = 0; byte < 128; ++byte)
-      escape[byte] = escapedAscii(static_cast<unsigned char>(byte));
-  }
-};
-constexpr EscapeTable kEscapeTable;
+inline std::uint64_t load64(const char* from) {
+  std::uint64_t word;
+  std::memcpy(&word, from, 8);
+  return word;
+}
+
+inline std::uint64_t load32(const char* from) {
+  std::uint32_t word;
+  std::memcpy(&word, from, 4);
+  return word;
+}
+
+// The bytes of a text shorter than eight as one word: the bytes may repeat
+// (the loads overlap) and the rest is filled with 'a', none of which
+// changes whether a mark is set.
+inline std::uint64_t shortWord(const char* data, std::size_t size) {
+  if (size >= 4) return load32(data) | load32(data + size - 4) << 32;
+  if (size == 0) return kOnes * 'a';
+  return (kOnes * 'a' & ~std::uint64_t{0xFFFFFF}) | static_cast<unsigned char>(data[0]) |
+         std::uint64_t{static_cast<unsigned char>(data[size / 2])} << 8 |
+         std::uint64_t{static_cast<unsigned char>(data[size - 1])} << 16;
+}
 
 enum class Scan { kVerbatim, kNonAscii, kEscaped };
 
+#if defined(__SSE2__)
+// The marks of sixteen bytes as bit masks. A signed compare against 0x20
+// is true for the control characters and for every byte at or above 0x80;
+// the sign bits tell the two apart.
+struct ChunkMarks {
+  int escaped;
+  int high;
+};
+
+inline ChunkMarks chunkMarks(const char* from) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const int below_space = _mm_movemask_epi8(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
+  const int high = _mm_movemask_epi8(chunk);
+  const __m128i marks = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x02)), _mm_set1_epi8('>')),
+                   _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8('&'))),
+      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
+  return {(below_space & ~high) | _mm_movemask_epi8(marks), high};
+}
+#endif
+
 // Whether text holds an ASCII byte that needs an escape (kEscaped), else
-// whether it holds any byte at or above 0x80 (kNonAscii).
-Scan scan(std::string_view text) {
+// whether it holds any byte at or above 0x80 (kNonAscii). Every byte is
+// looked at without a loop over single bytes: a text of sixteen bytes or
+// more in blocks of sixteen, the last block overlapping the one before; a
+// shorter one in one or two words of eight, overlapping likewise.
+inline Scan scan(std::string_view text) {
   const char* data = text.data();
   const std::size_t size = text.size();
-  std::size_t i = 0;
-  bool non_ascii = false;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time. A signed compare against 0x20 is true for the
-  // control characters and for every byte at or above 0x80; the sign bits
-  // tell the two apart.
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i less = _mm_set1_epi8('<');
-  const __m128i greater = _mm_set1_epi8('>');
-  const __m128i ampersand = _mm_set1_epi8('&');
-  for (; i + 16 <= size; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const int below_space = _mm_movemask_epi8(_mm_cmplt_epi8(chunk, space));
-    const int high = _mm_movemask_epi8(chunk);
-    const __m128i marks = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, less), _mm_cmpeq_epi8(chunk, greater)),
-                     _mm_cmpeq_epi8(chunk, ampersand)));
-    if (((below_space & ~high) | _mm_movemask_epi8(marks)) != 0) return Scan::kEscaped;
-    non_ascii |= high != 0;
+  if (size >= 16) {
+    int high = 0;
+    for (std::size_t i = 0; i + 16 < size; i += 16) {
+      const ChunkMarks marks = chunkMarks(data + i);
+      if (marks.escaped != 0) return Scan::kEscaped;
+      high |= marks.high;
+    }
+    const ChunkMarks last = chunkMarks(data + size - 16);
+    if (last.escaped != 0) return Scan::kEscaped;
+    return (high | last.high) != 0 ? Scan::kNonAscii : Scan::kVerbatim;
+  }
+#else
+  if (size >= 16) {
+    std::uint64_t high = 0;
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+      const WordMarks marks = wordMarks(load64(data + i));
+      if (marks.escaped != 0) return Scan::kEscaped;
+      high |= marks.high;
+    }
+    const WordMarks last = wordMarks(load64(data + size - 8));
+    if (last.escaped != 0) return Scan::kEscaped;
+    return (high | last.high) != 0 ? Scan::kNonAscii : Scan::kVerbatim;
   }
 #endif
-  // Eight bytes at a time in a plain word, for the short strings that make
-  // up most of a document. With ones = 0x0101...01 and highs = 0x8080...80,
-  // (v - ones) & ~v & highs is non-zero exactly when v holds a zero byte;
-  // with a count in place of ones, a byte below it. The pairs '<' '>' and
-  // '"' '&' differ in one bit each, so one compare covers a pair.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + i, 8);
-    const std::uint64_t high = word & kHighs;
-    const std::uint64_t marks =
-        ((word - kOnes * 0x20) & ~word & kHighs) | hasZero((word | kOnes * 0x02) ^ (kOnes * '>')) |
-        hasZero((word | kOnes * 0x04) ^ (kOnes * '&')) | hasZero(word ^ (kOnes * '\\'));
-    if (marks != 0) return Scan::kEscaped;
-    non_ascii |= high != 0;
+  WordMarks marks;
+  if (size >= 8) {
+    const WordMarks head = wordMarks(load64(data));
+    const WordMarks tail = wordMarks(load64(data + size - 8));
+    marks = {head.escaped | tail.escaped, head.high | tail.high};
+  } else {
+    marks = wordMarks(shortWord(data, size));
   }
-  for (; i < size; ++i) {
-    const auto byte = static_cast<unsigned char>(data[i]);
-    if (byte >= 0x80) {
-      non_ascii = true;
-    } else if (kEscapeTable.escape[byte]) {
-      return Scan::kEscaped;
-    }
-  }
-  return non_ascii ? Scan::kNonAscii : Scan::kVerbatim;
+  if (marks.escaped != 0) return Scan::kEscaped;
+  return marks.high != 0 ? Scan::kNonAscii : Scan::kVerbatim;
 }
 
-// True when AppendQuoted copies text unchanged between its quotes:
-// no ASCII byte that needs an escape, valid UTF-8, and neither U+2028 nor
-// U+2029.
-bool copiesVerbatim(std::string_view text) {
-  switch (scan(text)) {
-    case Scan::kVerbatim:
-      return true;
-    case Scan::kEscaped:
-      return false;
-    case Scan::kNonAscii:
-      break;
-  }
+// Whether valid UTF-8 text, free of ASCII escapes, is free of U+2028 and
+// U+2029 too (kNonAscii texts).
+[[gnu::noinline]] bool nonAsciiCopiesVerbatim(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
@@ -117,6 +147,21 @@ bool copiesVerbatim(std::string_view text) {
     i += rune.width;
   }
   return true;
+}
+
+// True when AppendQuoted copies text unchanged between its quotes:
+// no ASCII byte that needs an escape, valid UTF-8, and neither U+2028 nor
+// U+2029.
+inline bool copiesVerbatim(std::string_view text) {
+  switch (scan(text)) {
+    case Scan::kVerbatim:
+      return true;
+    case Scan::kEscaped:
+      return false;
+    case Scan::kNonAscii:
+      break;
+  }
+  return nonAsciiCopiesVerbatim(text);
 }
 
 }  // namespace
@@ -273,7 +318,64 @@ void Writer::StringMember(Name key, std::string_view value) {
          [&](char* cursor) { return writeQuoted(writePlainKey(cursor, key.text()), value); });
 }
 
+namespace {
+
+// "00" to "99": two digits of a number per copy.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int pair = 0; pair < 100; ++pair) {
+      text[2 * pair] = static_cast<char>('0' + pair / 10);
+      text[2 * pair + 1] = static_cast<char>('0' + pair % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+// Step numbers below this are written by the short path of IdMember: up to
+// eight digits, a count no episode comes near.
+constexpr std::int64_t kShortIdLimit = 100'000'000;
+
+// Writes number (0 <= number < kShortIdLimit) in decimal, padded with zeros
+// to at least four digits, and returns the end.
+char* writePaddedDigits(char* cursor, std::uint32_t number) {
+  const std::size_t width = number < 10'000       ? 4
+                            : number < 100'000    ? 5
+                            : number < 1'000'000  ? 6
+                            : number < 10'000'000 ? 7
+                                                  : 8;
+  // Four zeros, of which the digits overwrite as many as they fill.
+  std::memcpy(cursor, "0000", 4);
+  char* digit = cursor + width;
+  while (number >= 100) {
+    digit -= 2;
+    std::memcpy(digit, kDigitPairs.text + 2 * (number % 100), 2);
+    number /= 100;
+  }
+  if (number >= 10) {
+    std::memcpy(digit - 2, kDigitPairs.text + 2 * number, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + number);
+  }
+  return cursor + width;
+}
+
+}  // namespace
+
 void Writer::IdMember(Name key, std::int64_t number, std::string_view tag) {
+  if (key.plain() && number >= 0 && number < kShortIdLimit) [[likely]] {
+    append(separatorBytes() + key.text().size() + kKeyPunctuationBytes + 8 + tag.size() + 3,
+           [&](char* cursor) {
+             cursor = writePlainKey(cursor, key.text());
+             *cursor++ = '"';
+             cursor = writePaddedDigits(cursor, static_cast<std::uint32_t>(number));
+             *cursor++ = '_';
+             cursor = copyBytes(cursor, tag.data(), tag.size());
+             *cursor++ = '"';
+             return cursor;
+           });
+    return;
+  }
   const bool plain_key = key.plain();
   if (!plain_key) keySlowly(key.text());
   char digits[24];

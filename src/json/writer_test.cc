@@ -141,6 +141,24 @@ TEST(WriterTest, KeysAndStringsQuoteLikeAppendQuotedAtEveryOffset) {
   }
 }
 
+TEST(WriterTest, EveryByteAtEveryPlaceQuotesLikeAppendQuoted) {
+  // Each byte value, alone in plain text of each length up to past two
+  // sixteen-byte blocks, at the start, the middle and the end: the scans
+  // read short texts and tails as overlapping words and blocks.
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (int value = 0; value < 256; ++value) {
+      for (const std::size_t place : {std::size_t{0}, length / 2, length - 1}) {
+        std::string text(length, 'q');
+        text[place] = static_cast<char>(value);
+        Writer writer;
+        writer.String(text);
+        ASSERT_EQ(writer.Take(), quotedText(text))
+            << "byte " << value << " at " << place << " of " << length;
+      }
+    }
+  }
+}
+
 std::string readGolden(const std::string& name) {
   std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "testdata" / name,
                    std::ios::binary);
@@ -252,8 +270,26 @@ TEST(WriterTest, StepIdsPadToFourDigits) {
     std::string want;
   };
   const Case cases[] = {
-      {1, "0001_nar"},      {42, "0042_nar"},         {9999, "9999_nar"},
-      {10000, "10000_nar"}, {1234567, "1234567_nar"},
+      {1, "0001_nar"},
+      {42, "0042_nar"},
+      {9999, "9999_nar"},
+      {10000, "10000_nar"},
+      {1234567, "1234567_nar"},
+      {0, "0000_nar"},
+      {7, "0007_nar"},
+      {10, "0010_nar"},
+      {99, "0099_nar"},
+      {100, "0100_nar"},
+      {999, "0999_nar"},
+      {1000, "1000_nar"},
+      {99999, "99999_nar"},
+      {100000, "100000_nar"},
+      {999999, "999999_nar"},
+      {9999999, "9999999_nar"},
+      {10000000, "10000000_nar"},
+      {99999999, "99999999_nar"},
+      {100000000, "100000000_nar"},
+      {9223372036854775807, "9223372036854775807_nar"},
   };
   for (const Case& c : cases) {
     Writer writer;
