@@ -53,7 +53,13 @@ inline constexpr std::size_t kShortTextBytes = 2 * sizeof(std::uint64_t);
 // library twice (to replace, then to copy the bytes): the parser sets most
 // fields of a tree this way.
 inline void SetText(std::string& out, std::string_view text) {
-  if (text.size() > detail::kShortTextBytes || text.size() > out.capacity()) {
+  if (text.size() > out.capacity()) {
+    // Made at its exact size and moved in: assign would grow the room to
+    // twice the old at least, as for a string that goes on growing.
+    out = std::string(text);
+    return;
+  }
+  if (text.size() > detail::kShortTextBytes) {
     out.assign(text);
     return;
   }
