@@ -76,8 +76,7 @@ struct ChunkMarks {
   int high;
 };
 
-inline ChunkMarks chunkMarks(const char* from) {
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+inline ChunkMarks chunkMarks(__m128i chunk) {
   const int below_space = _mm_movemask_epi8(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
   const int high = _mm_movemask_epi8(chunk);
   const __m128i marks = _mm_or_si128(
@@ -85,6 +84,10 @@ inline ChunkMarks chunkMarks(const char* from) {
                    _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)), _mm_set1_epi8('&'))),
       _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
   return {(below_space & ~high) | _mm_movemask_epi8(marks), high};
+}
+
+inline ChunkMarks chunkMarks(const char* from) {
+  return chunkMarks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
 }
 #endif
 
@@ -108,6 +111,14 @@ inline Scan scan(std::string_view text) {
     if (last.escaped != 0) return Scan::kEscaped;
     return (high | last.high) != 0 ? Scan::kNonAscii : Scan::kVerbatim;
   }
+  // A shorter text as one block of two words, in the vector registers,
+  // which leaves the general ones to the caller.
+  const __m128i chunk =
+      size >= 8
+          ? _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8)))
+          : _mm_set1_epi64x(static_cast<long long>(shortWord(data, size)));
+  const ChunkMarks marks = chunkMarks(chunk);
 #else
   if (size >= 16) {
     std::uint64_t high = 0;
@@ -120,7 +131,6 @@ inline Scan scan(std::string_view text) {
     if (last.escaped != 0) return Scan::kEscaped;
     return (high | last.high) != 0 ? Scan::kNonAscii : Scan::kVerbatim;
   }
-#endif
   WordMarks marks;
   if (size >= 8) {
     const WordMarks head = wordMarks(load64(data));
@@ -129,6 +139,7 @@ inline Scan scan(std::string_view text) {
   } else {
     marks = wordMarks(shortWord(data, size));
   }
+#endif
   if (marks.escaped != 0) return Scan::kEscaped;
   return marks.high != 0 ? Scan::kNonAscii : Scan::kVerbatim;
 }
@@ -149,10 +160,9 @@ inline Scan scan(std::string_view text) {
   return true;
 }
 
-// True when AppendQuoted copies text unchanged between its quotes:
-// no ASCII byte that needs an escape, valid UTF-8, and neither U+2028 nor
-// U+2029.
-inline bool copiesVerbatim(std::string_view text) {
+}  // namespace
+
+bool CopiesVerbatim(std::string_view text) {
   switch (scan(text)) {
     case Scan::kVerbatim:
       return true;
@@ -163,8 +173,6 @@ inline bool copiesVerbatim(std::string_view text) {
   }
   return nonAsciiCopiesVerbatim(text);
 }
-
-}  // namespace
 
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
@@ -241,7 +249,61 @@ void StringSink::Take(std::string& text) {
   text.clear();
 }
 
+Writer& Writer::operator=(const Writer& other) {
+  if (this == &other) return *this;
+  settle();
+  other.settle();
+  out_ = other.out_;
+  sink_ = other.sink_;
+  piece_bytes_ = other.piece_bytes_;
+  depth_ = other.depth_;
+  base_ = other.base_;
+  indent_ = other.indent_;
+  first_ = other.first_;
+  after_key_ = other.after_key_;
+  return *this;
+}
+
+Writer& Writer::operator=(Writer&& other) noexcept {
+  if (this == &other) return *this;
+  settle();
+  other.settle();
+  out_ = std::move(other.out_);
+  sink_ = other.sink_;
+  piece_bytes_ = other.piece_bytes_;
+  depth_ = other.depth_;
+  base_ = other.base_;
+  indent_ = other.indent_;
+  first_ = other.first_;
+  after_key_ = other.after_key_;
+  return *this;
+}
+
+void Writer::makeRoom(std::size_t most) {
+  settle();
+  const std::size_t size = out_.size();
+  // reserve at least doubles a capacity it raises.
+  if (out_.capacity() - size < most) out_.reserve(size + most);
+  // The room past the text is left as it is: every byte of it is written
+  // before it is part of the text.
+  out_.resize_and_overwrite(out_.capacity(), [](char*, std::size_t room) { return room; });
+  char* const data = out_.data();
+  cursor_ = data + size;
+  limit_ = data + out_.size();
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  hand_over_at_ = piece_bytes_ > UINTPTR_MAX - start ? UINTPTR_MAX : start + piece_bytes_;
+}
+
+void Writer::settle() const {
+  if (cursor_ == nullptr) return;
+  out_.resize(static_cast<std::size_t>(cursor_ - out_.data()));
+  cursor_ = nullptr;
+  limit_ = nullptr;
+  hand_over_at_ = UINTPTR_MAX;
+}
+
 void Writer::StreamTo(Sink& sink, std::size_t piece_bytes) {
+  settle();
   sink_ = &sink;
   piece_bytes_ = std::max<std::size_t>(piece_bytes, 1);
   // Room for a piece and the longest run that can push it past its size,
@@ -250,6 +312,7 @@ void Writer::StreamTo(Sink& sink, std::size_t piece_bytes) {
 }
 
 void Writer::Flush() {
+  settle();
   if (sink_ == nullptr || out_.empty()) return;
   sink_->Take(out_);
   out_.clear();
@@ -259,6 +322,7 @@ void Writer::Flush() {
 void Writer::handOver() { Flush(); }
 
 void Writer::AppendWritten(std::string& text) {
+  settle();
   if (sink_ != nullptr && text.size() >= piece_bytes_ / 2) {
     Flush();
     sink_->Take(text);
@@ -270,6 +334,7 @@ void Writer::AppendWritten(std::string& text) {
 }
 
 void Writer::Reserve(std::size_t bytes) {
+  settle();
   out_.reserve(bytes);
   support::AdviseHugePages(out_.data(), out_.capacity());
 }
@@ -281,11 +346,13 @@ void Writer::open(char bracket) {
     return cursor;
   });
   ++depth_;
+  indent_ += 2;
   first_ = true;
 }
 
 void Writer::close(char bracket) {
   --depth_;
+  indent_ -= 2;
   append(lineBreakBytes() + 1, [&](char* cursor) {
     if (!first_) cursor = writeLineBreak(cursor);
     *cursor++ = bracket;
@@ -296,11 +363,12 @@ void Writer::close(char bracket) {
 
 void Writer::quoteSlowly(std::string_view value) {
   append(valuePrefixBytes(), [&](char* cursor) { return writeValuePrefix(cursor); });
+  settle();
   AppendQuoted(out_, value);
 }
 
 void Writer::String(std::string_view value) {
-  if (!copiesVerbatim(value)) {
+  if (!CopiesVerbatim(value)) {
     quoteSlowly(value);
     return;
   }
@@ -308,14 +376,9 @@ void Writer::String(std::string_view value) {
          [&](char* cursor) { return writeQuoted(writeValuePrefix(cursor), value); });
 }
 
-void Writer::StringMember(Name key, std::string_view value) {
-  if (!key.plain() || !copiesVerbatim(value)) {
-    Key(key);
-    String(value);
-    return;
-  }
-  append(separatorBytes() + key.text().size() + kKeyPunctuationBytes + value.size() + 2,
-         [&](char* cursor) { return writeQuoted(writePlainKey(cursor, key.text()), value); });
+void Writer::stringMemberSlowly(Name key, std::string_view value) {
+  Key(key);
+  String(value);
 }
 
 namespace {
@@ -418,13 +481,14 @@ void Writer::Null() {
 
 void Writer::keySlowly(std::string_view key) {
   append(separatorBytes(), [&](char* cursor) { return writeSeparator(cursor); });
+  settle();
   AppendQuoted(out_, key);
   out_ += ": ";
   after_key_ = true;
 }
 
 Name::Name(std::string_view text)
-    : data_(text.data()), sizeAndPlain_(pack(text.size(), copiesVerbatim(text))) {}
+    : data_(text.data()), sizeAndPlain_(pack(text.size(), CopiesVerbatim(text))) {}
 
 void Writer::Bool(bool value) {
   const std::string_view text = value ? "true" : "false";

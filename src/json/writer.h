@@ -69,6 +69,11 @@ class Name {
   std::size_t sizeAndPlain_;
 };
 
+// True when AppendQuoted (below) copies text unchanged between its quotes:
+// no ASCII byte that needs an escape, valid UTF-8, and neither U+2028 nor
+// U+2029.
+bool CopiesVerbatim(std::string_view text);
+
 // Where a writer's text goes in pieces while it is written.
 class Sink {
  public:
@@ -105,6 +110,14 @@ inline constexpr std::size_t kStreamPieceBytes = 256u << 10;
 
 class Writer {
  public:
+  Writer() = default;
+  // A writer's room may lie inside its own object, so these settle the
+  // text first.
+  Writer(const Writer& other) : Writer() { *this = other; }
+  Writer(Writer&& other) noexcept : Writer() { *this = std::move(other); }
+  Writer& operator=(const Writer& other);
+  Writer& operator=(Writer&& other) noexcept;
+
   void BeginObject() { open('{'); }
   void EndObject() { close('}'); }
   void BeginArray() { open('['); }
@@ -131,8 +144,16 @@ class Writer {
   // Writes a parsed value, members in their stored order.
   void Write(const Value& value);
 
-  // Members: Key(key), then the value.
-  void StringMember(Name key, std::string_view value);
+  // Members: Key(key), then the value. Inline, so that a literal key is
+  // copied by moves of its known size.
+  void StringMember(Name key, std::string_view value) {
+    if (!key.plain() || !CopiesVerbatim(value)) [[unlikely]] {
+      stringMemberSlowly(key, value);
+      return;
+    }
+    append(separatorBytes() + key.text().size() + kKeyPunctuationBytes + value.size() + 2,
+           [&](char* cursor) { return writeQuoted(writePlainKey(cursor, key.text()), value); });
+  }
   // A string member whose value is known as a Name (a literal, say), so
   // that it is not looked over for escapes again.
   void LiteralMember(Name key, Name value) {
@@ -174,7 +195,10 @@ class Writer {
   // Writes the value as if nested this many levels deep: every line break is
   // indented by that much more, so that the text can be placed inside an
   // enclosing container as it is. Set before the first byte.
-  void IndentLevels(std::size_t levels) { base_ = levels; }
+  void IndentLevels(std::size_t levels) {
+    base_ = levels;
+    indent_ = 2 * (depth_ + base_);
+  }
 
   // The text goes on inside containers open depth levels deep, whose
   // opening (and perhaps members) another writer wrote: this one's text is
@@ -184,6 +208,7 @@ class Writer {
   // container another filled is told so the same way.
   void ContinueInside(std::size_t depth, bool has_members) {
     depth_ = depth;
+    indent_ = 2 * (depth_ + base_);
     first_ = !has_members;
     after_key_ = false;
   }
@@ -193,6 +218,7 @@ class Writer {
   // Writes into buffer's memory from now on, after whatever text the writer
   // holds: a buffer handed back by a sink is reused rather than freed.
   void WriteInto(std::string buffer) {
+    settle();
     buffer.assign(out_);
     out_ = std::move(buffer);
   }
@@ -210,10 +236,15 @@ class Writer {
   void AppendWritten(std::string& text);
 
   // The text written so far. Complete once every container is closed.
-  const std::string& str() const { return out_; }
+  const std::string& str() const {
+    settle();
+    return out_;
+  }
   // Hands over the text and starts afresh.
   std::string Take() {
+    settle();
     depth_ = 0;
+    indent_ = 2 * base_;
     first_ = true;
     after_key_ = false;
     return std::move(out_);
@@ -224,14 +255,18 @@ class Writer {
   // given and returns the end of what it wrote.
   template <class Fill>
   void append(std::size_t most, Fill fill) {
-    const std::size_t size = out_.size();
-    out_.resize_and_overwrite(size + most, [&](char* data, std::size_t) {
-      return static_cast<std::size_t>(fill(data + size) - data);
-    });
-    if (out_.size() >= piece_bytes_) [[unlikely]]
+    if (static_cast<std::size_t>(limit_ - cursor_) < most) [[unlikely]]
+      makeRoom(most);
+    cursor_ = fill(cursor_);
+    if (reinterpret_cast<std::uintptr_t>(cursor_) >= hand_over_at_) [[unlikely]]
       handOver();
   }
   void handOver();
+  // Opens out_'s room (its size becomes its capacity) with at least most
+  // bytes of it past the text.
+  void makeRoom(std::size_t most);
+  // Closes the room: out_ holds the text, and nothing more.
+  void settle() const;
 
   // Indentation up to this width is written as one fixed-size copy, which
   // may run past the indentation into room that later bytes overwrite.
@@ -239,7 +274,7 @@ class Writer {
   static constexpr char kSpaces[kIndentRun + 1] = "                                ";
 
   // The most bytes writeLineBreak can touch, and writeSeparator.
-  std::size_t lineBreakBytes() const { return 1 + std::max(kIndentRun, 2 * (depth_ + base_)); }
+  std::size_t lineBreakBytes() const { return 1 + std::max(kIndentRun, indent_); }
   std::size_t separatorBytes() const { return 1 + lineBreakBytes(); }
 
   // What precedes a member or element: a comma after an earlier one, then a
@@ -252,7 +287,7 @@ class Writer {
 
   char* writeLineBreak(char* cursor) const {
     *cursor++ = '\n';
-    const std::size_t width = 2 * (depth_ + base_);
+    const std::size_t width = indent_;
     if (width <= kIndentRun) {
       std::memcpy(cursor, kSpaces, kIndentRun);
     } else {
@@ -320,9 +355,19 @@ class Writer {
   void open(char bracket);
   void close(char bracket);
   void quoteSlowly(std::string_view value);
+  void stringMemberSlowly(Name key, std::string_view value);
   void keySlowly(std::string_view key);
 
-  std::string out_;
+  // The text. While the writer appends, out_'s size is its capacity: the
+  // text ends at cursor_, and limit_ ends the room, so that an append
+  // checks one pointer against another and sets one; every use of out_ as
+  // a string settles it first. With the room closed both are null.
+  mutable std::string out_;
+  mutable char* cursor_ = nullptr;
+  mutable char* limit_ = nullptr;
+  // The address at which the text reaches piece_bytes_ while the room is
+  // open (the largest address while it is closed, or without a sink).
+  mutable std::uintptr_t hand_over_at_ = UINTPTR_MAX;
   // With a sink, out_ holds the text not yet handed over; it is handed over
   // once it reaches piece_bytes_ (never without a sink).
   Sink* sink_ = nullptr;
@@ -331,6 +376,8 @@ class Writer {
   // container closes, the one around it holds at least that member.
   std::size_t depth_ = 0;
   std::size_t base_ = 0;  // levels of IndentLevels
+  // The width of the current level's indentation: 2 * (depth_ + base_).
+  std::size_t indent_ = 0;
   // True until the innermost open container has its first member or element.
   bool first_ = true;
   bool after_key_ = false;
