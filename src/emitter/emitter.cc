@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -54,6 +55,14 @@ constexpr json::Name kStepTypeNames[] = {
 #undef DUSK_EMITTER_STEP_TYPE_NAME
 };
 
+// The tag of each step type's ids, indexed by its enumerator: a table here
+// rather than a call per step.
+constexpr std::string_view kStepIdTags[] = {
+#define DUSK_EMITTER_STEP_ID_TAG(enumerator, name, tag) std::string_view(tag),
+    DUSK_EPISODE_STEP_TYPES(DUSK_EMITTER_STEP_ID_TAG)
+#undef DUSK_EMITTER_STEP_ID_TAG
+};
+
 // How many nodes ahead of the one being written emitNodes prefetches.
 constexpr std::size_t kPrefetchDistance = 4;
 
@@ -82,16 +91,50 @@ constexpr std::size_t kShareOfRangesAhead = 8;
 constexpr std::size_t kMaxThreads = 8;
 
 // Character names of dialogue and text messages in lower case. Names are
-// nearly always ASCII, which needs no decoding.
-std::string lowerName(std::string_view name) {
-  for (const char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) return support::ToLower(name);
+// nearly always short and ASCII, which is lowered into a buffer of its own
+// with no decoding and no allocation.
+class LowerName {
+ public:
+  explicit LowerName(std::string_view name) {
+    if (name.size() <= sizeof short_ && lowerAscii(name, short_)) {
+      text_ = std::string_view(short_, name.size());
+      return;
+    }
+    long_ = std::string(name);
+    text_ = long_;
+    if (!lowerAscii(name, long_.data())) {
+      long_ = support::ToLower(name);
+      text_ = long_;
+    }
   }
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  LowerName(const LowerName&) = delete;
+  LowerName& operator=(const LowerName&) = delete;
+
+  std::string_view text() const { return text_; }
+
+ private:
+  // Writes name with A-Z lowered to to (as many bytes), and returns whether
+  // name is all ASCII (else what it wrote is of no use).
+  static bool lowerAscii(std::string_view name, char* to) {
+    unsigned char bits = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      bits |= static_cast<unsigned char>(c);
+      to[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return bits < 0x80;
   }
-  return lower;
+
+  char short_[32];  // longer than nearly every name
+  std::string long_;
+  std::string_view text_;
+};
+
+// Whether text is the word: its size first, then its bytes, which the
+// compiler compares inline for a literal word.
+template <std::size_t N>
+bool is(std::string_view text, const char (&word)[N]) {
+  return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
 }
 
 bool isConcurrent(const ast::Node& node) {
@@ -346,7 +389,7 @@ void Emitter::writeType(StepType type) {
 }
 
 void Emitter::writeId(std::int64_t number, episode::StepType type) {
-  writer_.IdMember("id", number, episode::StepIdTag(type));
+  writer_.IdMember("id", number, kStepIdTags[static_cast<std::size_t>(type)]);
 }
 
 // Step lists: a step plus the concurrently marked steps right after it form
@@ -564,7 +607,7 @@ void Emitter::emitStep(const ast::Node& node) {
       break;
     case NodeKind::kDialogue: {
       const auto& dialogue = As<ast::DialogueNode>(node);
-      writeString("character", lowerName(dialogue.Character));
+      writeString("character", LowerName(dialogue.Character).text());
       writeId(number, StepType::kDialogue);
       writeString("text", dialogue.Text);
       writeType(StepType::kDialogue);
@@ -611,7 +654,7 @@ void Emitter::emitStep(const ast::Node& node) {
     }
     case NodeKind::kTextMessage: {
       const auto& message = As<ast::TextMessageNode>(node);
-      writeString("character", lowerName(message.Char));
+      writeString("character", LowerName(message.Char).text());
       writeString("direction", message.Direction);
       writeId(number, StepType::kTextMessage);
       writeString("text", message.Content);
@@ -668,14 +711,14 @@ void Emitter::emitPhoneShow(const ast::PhoneShowNode& phone, std::int64_t number
 }
 
 void Emitter::emitSignal(const ast::SignalNode& signal, std::int64_t number) {
-  if (signal.Kind == "int") {
+  if (is(signal.Kind, "int")) {
     writeId(number, StepType::kSignal);
     writeString("kind", "int");
     writeString("name", signal.Name);
     writeString("op", signal.Op);
     writeType(StepType::kSignal);
     writer_.IntMember("value", signal.Value);
-  } else if (signal.Kind == "mark") {
+  } else if (is(signal.Kind, "mark")) {
     writeString("event", signal.Event);
     writeId(number, StepType::kSignal);
     writeString("kind", "mark");
@@ -925,20 +968,23 @@ void Emitter::emitCondition(const ast::Condition* condition) {
 
 void Emitter::emitOperand(const ast::ComparisonOperand& operand) {
   const std::string& kind = operand.Kind;
-  const bool aggregate = kind == "max" || kind == "min";
-  if (kind != "literal" && kind != "value" && kind != "affection" && !aggregate) {
+  const bool literal = is(kind, "literal");
+  const bool value = !literal && is(kind, "value");
+  const bool affection = !literal && !value && is(kind, "affection");
+  const bool aggregate = !literal && !value && !affection && (is(kind, "max") || is(kind, "min"));
+  if (!literal && !value && !affection && !aggregate) {
     warn(Cat("unknown comparison operand kind: ", Quote(kind)));
     writer_.Null();
     return;
   }
   if (!open(Container::kObject)) return;
-  if (kind == "literal") {
+  if (literal) {
     writeString("kind", kind);
     writer_.IntMember("value", operand.Value);
-  } else if (kind == "value") {
+  } else if (value) {
     writeString("kind", kind);
     writeString("name", operand.Name);
-  } else if (kind == "affection") {
+  } else if (affection) {
     writeString("char", operand.Char);
     writeString("kind", kind);
   } else {

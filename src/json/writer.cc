@@ -15,10 +15,28 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-void AppendUnicodeEscape(std::string& out, char32_t code_point) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(code_point >> shift) & 0xF];
+// Writes \uXXXX and returns the end.
+char* writeUnicodeEscape(char* cursor, char32_t code_point) {
+  *cursor++ = '\\';
+  *cursor++ = 'u';
+  for (int shift = 12; shift >= 0; shift -= 4) *cursor++ = kHexDigits[(code_point >> shift) & 0xF];
+  return cursor;
 }
+
+// Writes the two bytes of a short escape and returns the end.
+char* writeEscape(char* cursor, char letter) {
+  cursor[0] = '\\';
+  cursor[1] = letter;
+  return cursor + 2;
+}
+
+// AppendQuoted writes a text in runs of at most this many bytes, each into
+// room for its longest escaped form (six bytes per byte), so that a long
+// text never needs room for six times itself at once.
+constexpr std::size_t kQuotedRunBytes = 4096;
+// The most bytes a rune that starts inside a run reaches past its end.
+constexpr std::size_t kRuneOverrunBytes = 3;
+constexpr std::size_t kMostEscapedBytesPerByte = 6;  // \u00XX
 
 // Marks of a word of eight bytes: high bits where it may hold an ASCII byte
 // that needs an escape, and its bytes at or above 0x80. With ones =
@@ -178,54 +196,64 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80) {
-      const support::DecodedRune rune = support::DecodeRune(text.substr(i));
-      if (!rune.valid) {
-        AppendUnicodeEscape(out, support::kReplacementCharacter);
-      } else if (rune.code_point == 0x2028 || rune.code_point == 0x2029) {
-        AppendUnicodeEscape(out, rune.code_point);
-      } else {
-        out.append(text.substr(i, rune.width));
-      }
-      i += rune.width;
-      continue;
-    }
-    ++i;
-    switch (byte) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '<':
-      case '>':
-      case '&':
-        AppendUnicodeEscape(out, byte);
-        break;
-      default:
-        if (byte < 0x20) {
-          AppendUnicodeEscape(out, byte);
-        } else {
-          out += static_cast<char>(byte);
+    const std::size_t run_end = std::min(text.size(), i + kQuotedRunBytes);
+    const std::size_t size = out.size();
+    const std::size_t most = kMostEscapedBytesPerByte * (run_end - i + kRuneOverrunBytes);
+    out.resize_and_overwrite(size + most, [&](char* data, std::size_t) {
+      char* cursor = data + size;
+      while (i < run_end) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80) {
+          const support::DecodedRune rune = support::DecodeRune(text.substr(i));
+          if (!rune.valid) {
+            cursor = writeUnicodeEscape(cursor, support::kReplacementCharacter);
+          } else if (rune.code_point == 0x2028 || rune.code_point == 0x2029) {
+            cursor = writeUnicodeEscape(cursor, rune.code_point);
+          } else {
+            std::memcpy(cursor, text.data() + i, rune.width);
+            cursor += rune.width;
+          }
+          i += rune.width;
+          continue;
         }
-    }
+        ++i;
+        switch (byte) {
+          case '"':
+            cursor = writeEscape(cursor, '"');
+            break;
+          case '\\':
+            cursor = writeEscape(cursor, '\\');
+            break;
+          case '\n':
+            cursor = writeEscape(cursor, 'n');
+            break;
+          case '\r':
+            cursor = writeEscape(cursor, 'r');
+            break;
+          case '\t':
+            cursor = writeEscape(cursor, 't');
+            break;
+          case '\b':
+            cursor = writeEscape(cursor, 'b');
+            break;
+          case '\f':
+            cursor = writeEscape(cursor, 'f');
+            break;
+          case '<':
+          case '>':
+          case '&':
+            cursor = writeUnicodeEscape(cursor, byte);
+            break;
+          default:
+            if (byte < 0x20) {
+              cursor = writeUnicodeEscape(cursor, byte);
+            } else {
+              *cursor++ = static_cast<char>(byte);
+            }
+        }
+      }
+      return static_cast<std::size_t>(cursor - data);
+    });
   }
   out += '"';
 }

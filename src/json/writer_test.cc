@@ -159,6 +159,25 @@ TEST(WriterTest, EveryByteAtEveryPlaceQuotesLikeAppendQuoted) {
   }
 }
 
+TEST(WriterTest, LongTextsQuoteLikeTheirPiecesJoined) {
+  // A text far longer than the runs AppendQuoted writes at once, with runes
+  // of every width and escapes, shifted so that a rune straddles the end of
+  // a run at each place it can.
+  const std::string piece = "a\xe2\x82\xac<\xff\xf0\x9f\x98\x80\n\xe2\x80\xa8";
+  const std::string quoted_piece = quotedText(piece);
+  const std::string inner = quoted_piece.substr(1, quoted_piece.size() - 2);
+  for (std::size_t padding = 0; padding < piece.size(); ++padding) {
+    std::string text(padding, 'x');
+    std::string want = "\"" + std::string(padding, 'x');
+    for (int i = 0; i < 3000; ++i) {
+      text += piece;
+      want += inner;
+    }
+    want += '"';
+    ASSERT_EQ(quotedText(text), want) << "padding " << padding;
+  }
+}
+
 std::string readGolden(const std::string& name) {
   std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "testdata" / name,
                    std::ios::binary);
