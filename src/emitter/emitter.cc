@@ -579,7 +579,11 @@ void Emitter::emitStepsOnThreads(const ast::NodeList& nodes) {
 void Emitter::emitListed(const ast::NodeList& nodes, std::size_t index) {
   // Steps are memory-bound: fetch a later node while this one is written.
   if (index + kPrefetchDistance < nodes.size()) {
-    __builtin_prefetch(nodes[index + kPrefetchDistance].get());
+    // Its second line too: a node seldom starts a line, and its flags and
+    // first fields are what is read first.
+    const char* const later = reinterpret_cast<const char*>(nodes[index + kPrefetchDistance].get());
+    __builtin_prefetch(later);
+    __builtin_prefetch(later + 64);
   }
   if (nodes[index] == nullptr) {
     warn(Cat("unknown node type: ", kNil));

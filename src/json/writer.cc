@@ -467,6 +467,10 @@ void Writer::IdMember(Name key, std::int64_t number, std::string_view tag) {
            });
     return;
   }
+  idMemberSlowly(key, number, tag);
+}
+
+void Writer::idMemberSlowly(Name key, std::int64_t number, std::string_view tag) {
   const bool plain_key = key.plain();
   if (!plain_key) keySlowly(key.text());
   char digits[24];

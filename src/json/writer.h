@@ -356,6 +356,9 @@ class Writer {
   void close(char bracket);
   void quoteSlowly(std::string_view value);
   void stringMemberSlowly(Name key, std::string_view value);
+  // IdMember for a key that needs escapes, or a number below zero or of
+  // more than eight digits.
+  [[gnu::noinline]] void idMemberSlowly(Name key, std::int64_t number, std::string_view tag);
   void keySlowly(std::string_view key);
 
   // The text. While the writer appends, out_'s size is its capacity: the
