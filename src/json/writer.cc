@@ -367,28 +367,6 @@ void Writer::Reserve(std::size_t bytes) {
   support::AdviseHugePages(out_.data(), out_.capacity());
 }
 
-void Writer::open(char bracket) {
-  append(valuePrefixBytes() + 1, [&](char* cursor) {
-    cursor = writeValuePrefix(cursor);
-    *cursor++ = bracket;
-    return cursor;
-  });
-  ++depth_;
-  indent_ += 2;
-  first_ = true;
-}
-
-void Writer::close(char bracket) {
-  --depth_;
-  indent_ -= 2;
-  append(lineBreakBytes() + 1, [&](char* cursor) {
-    if (!first_) cursor = writeLineBreak(cursor);
-    *cursor++ = bracket;
-    return cursor;
-  });
-  first_ = false;
-}
-
 void Writer::quoteSlowly(std::string_view value) {
   append(valuePrefixBytes(), [&](char* cursor) { return writeValuePrefix(cursor); });
   settle();

@@ -352,8 +352,27 @@ class Writer {
     return writeSeparator(cursor);
   }
 
-  void open(char bracket);
-  void close(char bracket);
+  // Inline, so that the bracket is a constant where they are called.
+  void open(char bracket) {
+    append(valuePrefixBytes() + 1, [&](char* cursor) {
+      cursor = writeValuePrefix(cursor);
+      *cursor++ = bracket;
+      return cursor;
+    });
+    ++depth_;
+    indent_ += 2;
+    first_ = true;
+  }
+  void close(char bracket) {
+    --depth_;
+    indent_ -= 2;
+    append(lineBreakBytes() + 1, [&](char* cursor) {
+      if (!first_) cursor = writeLineBreak(cursor);
+      *cursor++ = bracket;
+      return cursor;
+    });
+    first_ = false;
+  }
   void quoteSlowly(std::string_view value);
   void stringMemberSlowly(Name key, std::string_view value);
   // IdMember for a key that needs escapes, or a number below zero or of
