@@ -22,11 +22,11 @@ namespace {
 constexpr std::size_t kSectionsPerSource = 128;
 constexpr std::size_t kMinSectionBytes = 8u << 10;
 constexpr std::size_t kMaxSectionBytes = 256u << 10;
-// The calling thread writes the sections out in order, which limits the
+// Handing the sections on in order, one thread at a time, limits the
 // pace before this many threads prepare them.
 constexpr std::size_t kMaxThreads = 8;
 // Sections beyond one per thread that may be parsed ahead of the one being
-// taken: enough that no thread waits while the calling thread writes one,
+// taken: enough that no thread waits while another hands one on,
 // few enough that the trees and texts held at once stay a small part of
 // the whole.
 constexpr std::size_t kSectionsAhead = 2;
@@ -140,7 +140,7 @@ bool BodyStream::Run(const SectionWork& work) {
     }
   };
   // What prepare lets out is kept with the section under the guard, when
-  // the section is marked prepared: the calling thread reads it meanwhile.
+  // the section is marked prepared: the writing thread reads it meanwhile.
   auto prepare = [&](std::size_t k) -> std::exception_ptr {
     try {
       work.prepare(k, **sections[k].Parsed, sections[k].First);
@@ -150,30 +150,47 @@ bool BodyStream::Run(const SectionWork& work) {
     return nullptr;
   };
 
-  // Under guard: which sections are claimed, the one being taken, the chain
-  // as far as it is known, the sections to prepare, the trees each thread
-  // is to free, and the end of the stream.
+  // Under guard: which sections are claimed, the next one to take and
+  // whether a thread is taking, the chain as far as it is known, the
+  // sections to prepare, the trees each thread is to free, and the end.
   std::mutex guard;
-  std::condition_variable ready;  // a section is parsed or prepared (the calling thread waits)
-  std::condition_variable tasks;  // something to prepare, or room to parse (the others wait)
-  std::size_t claimed = 0;        // sections before this one are claimed or passed over
-  std::size_t taking = 0;         // the section the calling thread takes next
-  std::size_t known = 0;          // the first section of the chain not yet numbered
-  std::int64_t units = 0;         // the units of the chain before it
+  std::condition_variable wake;  // work to do, or the end
+  std::size_t claimed = 0;       // sections before this one are claimed or passed over
+  std::size_t taking = 0;        // the next section to take
+  bool writing = false;          // a thread is taking sections
+  std::size_t known = 0;         // the first section of the chain not yet numbered
+  std::int64_t units = 0;        // the units of the chain before it
   // Each section is queued at most once, so the queue never grows past its
   // first room and nothing is allocated while the guard is held.
   std::vector<std::size_t> to_prepare;
   to_prepare.reserve(count);
   std::size_t prepared_up_to = 0;  // to_prepare's entries before this one are taken
-  std::size_t waiting = 0;         // threads waiting for a task
+  std::size_t waiting = 0;         // threads waiting for work
+  bool gate_read = false;
   bool ended = false;
+  bool whole = false;
+  std::exception_ptr thrown;
   std::vector<Trees> spent(threads);
 
   auto can_claim = [&] { return claimed < count && claimed < taking + ahead; };
+  // The next section to take is ready: prepared, or ending the stream.
+  auto ready = [&] {
+    if (taking >= count) return false;
+    const Section& section = sections[taking];
+    return section.Prepared || (section.Done && (section.Thrown || !section.Checked));
+  };
+  auto finish = [&](bool all, std::exception_ptr failure) {
+    ended = true;
+    whole = all;
+    if (failure && !thrown) thrown = failure;
+  };
+  auto notify = [&](std::size_t tasks) {
+    for (std::size_t each = 0; each < std::min(waiting, tasks); ++each) wake.notify_one();
+  };
   // Once a section is parsed: numbers the sections of the chain now known,
   // up to one still parsing or one that ends the stream, and wakes as many
   // waiting threads as there are new tasks beyond the caller's own.
-  auto number = [&](std::unique_lock<std::mutex>& lock) {
+  auto number = [&] {
     std::size_t queued = 0;
     while (known < count && sections[known].Done) {
       Section& section = sections[known];
@@ -184,138 +201,116 @@ bool BodyStream::Run(const SectionWork& work) {
       ++queued;
       known = section.Next;
     }
-    const std::size_t wake = std::min(waiting, queued > 0 ? queued - 1 : 0);
-    lock.unlock();
-    for (std::size_t each = 0; each < wake; ++each) tasks.notify_one();
-    lock.lock();
+    if (queued > 1) notify(queued - 1);
   };
-
   // A tree goes back to the node pool of the thread that made it, which
   // reuses its blocks for the next section it parses; freed anywhere else,
   // the blocks would sit unused while that thread took fresh memory.
-  auto spend = [&](Section& section, Trees& here) {
+  auto spend = [&](Section& section, std::size_t thread, Trees& mine) {
     if (!section.Parsed || *section.Parsed == nullptr) return;
-    (section.Owner == 0 ? here : spent[section.Owner]).push_back(std::move(*section.Parsed));
+    (section.Owner == thread ? mine : spent[section.Owner]).push_back(std::move(*section.Parsed));
   };
-
-  auto serve = [&](std::size_t thread) {
-    Trees mine;
-    while (true) {
-      std::unique_lock<std::mutex> lock(guard);
-      // Its spent trees wait for its next task: waking a thread only to
-      // free them would cost a switch per section.
-      ++waiting;
-      tasks.wait(lock, [&] { return ended || prepared_up_to < to_prepare.size() || can_claim(); });
-      --waiting;
-      if (ended) return;
-      mine.swap(spent[thread]);
-      if (prepared_up_to < to_prepare.size()) {
-        const std::size_t k = to_prepare[prepared_up_to++];
-        lock.unlock();
-        mine.clear();
-        std::exception_ptr failed = prepare(k);
-        lock.lock();
-        if (failed) sections[k].Thrown = failed;
-        sections[k].Prepared = true;
-        lock.unlock();
-        ready.notify_one();
-        continue;
+  // Moves the trees given to this thread to free into mine.
+  auto gather = [&](std::size_t thread, Trees& mine) {
+    for (std::unique_ptr<ast::Episode>& tree : spent[thread]) mine.push_back(std::move(tree));
+    spent[thread].clear();
+  };
+  // Takes the sections in order for as long as the next is ready, the
+  // guard held by lock except while take runs.
+  auto take_ready = [&](std::unique_lock<std::mutex>& lock, std::size_t thread, Trees& mine) {
+    writing = true;
+    while (!ended && ready()) {
+      const std::size_t k = taking;
+      Section& section = sections[k];
+      if (section.Thrown || !section.Checked) {
+        finish(false, section.Thrown);
+        break;
       }
-      const std::size_t k = claimed++;
-      lock.unlock();
-      mine.clear();
-      parse(k, thread);
-      lock.lock();
-      sections[k].Done = true;
-      const bool passed_over = k < taking;  // the chain went past it: no one takes it
-      number(lock);
-      lock.unlock();
-      ready.notify_one();
-      if (passed_over && sections[k].Parsed) sections[k].Parsed->reset();
-    }
-  };
-
-  bool whole = false;
-  std::exception_ptr thrown;
-  auto consume = [&] {
-    bool gate_read = false;
-    try {
-      std::size_t k = 0;
-      while (k < count) {
-        Section& section = sections[k];
-        Trees here;
-        {
-          // Waiting for section k, this thread prepares or parses what no
-          // other thread has taken up.
-          std::unique_lock<std::mutex> lock(guard);
-          while (!section.Prepared && !(section.Done && (section.Thrown || !section.Checked))) {
-            if (prepared_up_to < to_prepare.size()) {
-              const std::size_t next = to_prepare[prepared_up_to++];
-              lock.unlock();
-              std::exception_ptr failed = prepare(next);
-              lock.lock();
-              if (failed) sections[next].Thrown = failed;
-              sections[next].Prepared = true;
-            } else if (claimed <= k || can_claim()) {
-              // Section k itself when no one has it, or else the next one
-              // to parse, rather than waiting idle.
-              const std::size_t next = claimed <= k ? k : claimed;
-              claimed = next + 1;
-              lock.unlock();
-              parse(next, 0);
-              lock.lock();
-              sections[next].Done = true;
-              const bool passed_over = next < taking;
-              number(lock);
-              if (passed_over) spend(sections[next], here);
-            } else {
-              ready.wait(lock);
-            }
-          }
-        }
-        if (section.Thrown) {
-          thrown = section.Thrown;
+      if ((*section.Parsed)->Gate) {
+        if (gate_read) {  // a second gate, which the whole parse reports
+          finish(false, nullptr);
           break;
         }
-        if (!section.Checked) break;
-        if ((*section.Parsed)->Gate) {
-          if (gate_read) break;  // a second gate, which the whole parse reports
-          gate_read = true;
-        }
-        if (!work.take(k, **section.Parsed)) break;
-        const std::size_t next = section.Next;
-        std::size_t wake = 0;
-        {
-          const std::lock_guard<std::mutex> lock(guard);
-          taking = next;
-          claimed = std::max(claimed, next);  // those passed over are never parsed
-          spend(section, here);
-          for (std::size_t over = k + 1; over < next; ++over) {
-            if (sections[over].Done) spend(sections[over], here);
-          }
-          // Each section taken makes room for one more.
-          wake = std::min(waiting, next - k);
-        }
-        for (std::size_t each = 0; each < wake; ++each) tasks.notify_one();
-        here.clear();
-        k = next;
+        gate_read = true;
       }
-      whole = k == count;
-    } catch (...) {
-      thrown = std::current_exception();
+      lock.unlock();
+      std::exception_ptr failed;
+      bool taken = false;
+      try {
+        taken = work.take(k, **section.Parsed);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      lock.lock();
+      if (failed || !taken) {
+        finish(false, failed);
+        break;
+      }
+      const std::size_t next = section.Next;
+      taking = next;
+      claimed = std::max(claimed, next);  // those passed over are never parsed
+      spend(section, thread, mine);
+      for (std::size_t over = k + 1; over < next; ++over) {
+        if (sections[over].Done) spend(sections[over], thread, mine);
+      }
+      if (next == count) finish(true, nullptr);
+      notify(next - k);  // each section taken makes room for one more
     }
-    {
-      const std::lock_guard<std::mutex> lock(guard);
-      ended = true;
-    }
-    tasks.notify_all();
+    writing = false;
   };
 
-  if (threads < 2 || !support::RunTogether(threads, [&](std::size_t thread) {
-        thread == 0 ? consume() : serve(thread);
-      })) {
-    consume();
-  }
+  // Every thread, the calling one too, does whatever is first to do: take
+  // the sections that are ready, prepare one, or parse the next.
+  auto serve = [&](std::size_t thread) {
+    Trees mine;
+    std::unique_lock<std::mutex> lock(guard);
+    try {
+      while (!ended) {
+        if (!writing && ready()) {
+          take_ready(lock, thread, mine);
+        } else if (prepared_up_to < to_prepare.size()) {
+          const std::size_t k = to_prepare[prepared_up_to++];
+          lock.unlock();
+          mine.clear();
+          std::exception_ptr failed = prepare(k);
+          lock.lock();
+          if (failed) sections[k].Thrown = failed;
+          sections[k].Prepared = true;
+        } else if (can_claim()) {
+          const std::size_t k = claimed++;
+          lock.unlock();
+          mine.clear();
+          parse(k, thread);
+          lock.lock();
+          sections[k].Done = true;
+          if (k < taking) {
+            spend(sections[k], thread, mine);  // the chain went past it: no one takes it
+          } else {
+            number();
+          }
+        } else if (!mine.empty() || !spent[thread].empty()) {
+          gather(thread, mine);
+          lock.unlock();
+          mine.clear();
+          lock.lock();
+        } else {
+          ++waiting;
+          wake.wait(lock);
+          --waiting;
+        }
+        // The spent trees of this thread wait for its next task: waking it
+        // only to free them would cost a switch per section.
+        gather(thread, mine);
+      }
+    } catch (...) {
+      if (!lock.owns_lock()) lock.lock();
+      finish(false, std::current_exception());
+    }
+    lock.unlock();
+    wake.notify_all();
+  };
+
+  if (threads < 2 || !support::RunTogether(threads, serve)) serve(0);
   if (thrown) std::rethrow_exception(thrown);
   return whole;
 }

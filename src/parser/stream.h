@@ -1,6 +1,8 @@
 // A large source's episode body parsed in sections on threads and handed
 // on one section at a time, in source order, so that only the sections in
-// flight are held at once rather than the whole tree.
+// flight are held at once rather than the whole tree. Every thread does
+// whatever comes first: hand on the sections that are ready, prepare one,
+// or parse the next; none waits on another to hand them on.
 //
 // Sections begin at lines whose first byte is "@" and are followed as the
 // whole parse reads them (see sections.cc); a section that began inside a
@@ -32,8 +34,8 @@ struct SectionWork {
   // On any thread, in any order, once the section is known to be read by
   // the whole parse: first is the sum of the units of the sections before.
   std::function<void(std::size_t index, ast::Episode& section, std::int64_t first)> prepare;
-  // On the calling thread, in source order; false ends the stream. The
-  // section is freed once take returns.
+  // One section at a time, in source order, on any of the threads; false
+  // ends the stream. The section is freed once take returns.
   std::function<bool(std::size_t index, ast::Episode& section)> take;
 };
 
