@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "support/huge_pages.h"
+
 namespace compilation {
 namespace {
 
@@ -69,15 +71,24 @@ DocumentArena::Block DocumentArena::take(std::size_t size) {
     reused.needed_below = 0;
     return reused;
   }
-  if (written_ == nullptr) {
+  // A worker's first kept block comes from the heap, its whole huge pages
+  // advised: in a small directory, where each of many workers holds a few
+  // megabytes, blocks of nothing but huge pages would have each worker
+  // clear two megabytes at a time that it mostly never fills (on 2,000
+  // files and 15 threads, a third more memory and time). Only a worker
+  // that fills its first block gets blocks of whole huge pages.
+  const bool first = blocks_taken_++ == 0;
+  if (written_ == nullptr && !first) {
     const std::size_t whole = (size + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
     if (char* mapped = mapHugePages(whole); mapped != nullptr) {
       return Block{std::unique_ptr<char[], BlockRelease>(mapped, BlockRelease{whole}), whole, 0};
     }
   }
-  return Block{std::unique_ptr<char[], BlockRelease>(
-                   std::make_unique_for_overwrite<char[]>(size).release(), BlockRelease{}),
-               size, 0};
+  Block block{std::unique_ptr<char[], BlockRelease>(
+                  std::make_unique_for_overwrite<char[]>(size).release(), BlockRelease{}),
+              size, 0};
+  if (written_ == nullptr) support::AdviseHugePages(block.data.get(), size);
+  return block;
 }
 
 void DocumentArena::KeepUntilExit() {

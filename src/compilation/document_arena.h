@@ -2,7 +2,8 @@
 // large blocks: nothing is allocated or freed document by document. An
 // arena that holds every document until the whole directory has compiled
 // uses blocks the system may back with huge pages (filling hundreds of
-// megabytes then costs one page fault per 2 MiB rather than one per 4 KiB);
+// megabytes then costs one page fault per 2 MiB rather than one per 4 KiB),
+// of nothing but huge pages from its second block on;
 // one whose documents are written as they are ready reuses each block once
 // its documents are written, so that the memory it touches stays a few
 // blocks however many documents pass through.
@@ -70,6 +71,7 @@ class DocumentArena final : public json::Sink {
   std::vector<Block> blocks_;                          // oldest first
   std::size_t used_ = 0;                               // bytes used in the last block
   std::size_t start_ = 0;  // where the document being written starts in it
+  std::size_t blocks_taken_ = 0;
 };
 
 }  // namespace compilation

@@ -70,11 +70,11 @@ TEST(DocumentArenaTest, WrittenDocumentsLeaveTheirBlocksForReuse) {
   EXPECT_TRUE(reused);
 }
 
-// An arena that keeps its documents lays them in blocks of whole huge
-// pages (2 MiB on the machines the compile runs on): the first document
-// starts on a page boundary, and a document too large for one block starts
-// a block of its own, on a boundary too.
-TEST(DocumentArenaTest, KeptDocumentsLieInBlocksOfWholeHugePages) {
+// An arena that keeps its documents takes its first block from the heap and
+// lays the rest in blocks of whole huge pages (2 MiB on the machines the
+// compile runs on): a document too large for the first block starts a block
+// of its own, on a huge page boundary.
+TEST(DocumentArenaTest, KeptDocumentsPastTheFirstBlockLieInWholeHugePages) {
   constexpr std::uintptr_t kHugePageBytes = 2u << 20;
   DocumentArena arena;
   std::string first(1000, 'a');
@@ -86,7 +86,6 @@ TEST(DocumentArenaTest, KeptDocumentsLieInBlocksOfWholeHugePages) {
   ASSERT_EQ(held_first, std::string(1000, 'a'));
   ASSERT_EQ(held_large.size(), (std::size_t{40} << 20) + 5);
   EXPECT_EQ(held_large.find_first_not_of('b'), std::string_view::npos);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(held_first.data()) % kHugePageBytes, 0u);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(held_large.data()) % kHugePageBytes, 0u);
 }
 
