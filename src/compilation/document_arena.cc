@@ -8,15 +8,14 @@
 #include <mutex>
 #include <utility>
 
-#include "support/huge_pages.h"
-
 namespace compilation {
 namespace {
 
 // Blocks that hold documents to the end: large enough to hold whole huge
 // pages, small enough that the unused end of each thread's last block costs
-// little address space.
+// little address space. A thread's first is smaller (see take).
 constexpr std::size_t kKeptBlockBytes = 16u << 20;
+constexpr std::size_t kFirstKeptBlockBytes = 2u << 20;
 
 // Blocks that are reused once written: enough for dozens of typical
 // documents, so that a block is taken rarely, and few enough bytes that the
@@ -71,12 +70,12 @@ DocumentArena::Block DocumentArena::take(std::size_t size) {
     reused.needed_below = 0;
     return reused;
   }
-  // A worker's first kept block comes from the heap, its whole huge pages
-  // advised: in a small directory, where each of many workers holds a few
-  // megabytes, blocks of nothing but huge pages would have each worker
-  // clear two megabytes at a time that it mostly never fills (on 2,000
-  // files and 15 threads, a third more memory and time). Only a worker
-  // that fills its first block gets blocks of whole huge pages.
+  // A worker's first kept block is a small one from the heap, in the usual
+  // pages: in a small directory, where each of many workers holds a few
+  // hundred kilobytes, huge pages would have each clear two megabytes at a
+  // time that it mostly never fills (on 2,000 files and 15 threads, a
+  // third more memory and twice the time). Only a worker that fills its
+  // first block gets blocks of whole huge pages.
   const bool first = blocks_taken_++ == 0;
   if (written_ == nullptr && !first) {
     const std::size_t whole = (size + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
@@ -84,11 +83,9 @@ DocumentArena::Block DocumentArena::take(std::size_t size) {
       return Block{std::unique_ptr<char[], BlockRelease>(mapped, BlockRelease{whole}), whole, 0};
     }
   }
-  Block block{std::unique_ptr<char[], BlockRelease>(
-                  std::make_unique_for_overwrite<char[]>(size).release(), BlockRelease{}),
-              size, 0};
-  if (written_ == nullptr) support::AdviseHugePages(block.data.get(), size);
-  return block;
+  return Block{std::unique_ptr<char[], BlockRelease>(
+                   std::make_unique_for_overwrite<char[]>(size).release(), BlockRelease{}),
+               size, 0};
 }
 
 void DocumentArena::KeepUntilExit() {
@@ -108,7 +105,9 @@ void DocumentArena::KeepUntilExit() {
 void DocumentArena::reserve(std::size_t bytes) {
   if (!blocks_.empty() && blocks_.back().size - used_ >= bytes) return;
   const std::size_t partial = used_ - start_;
-  const std::size_t smallest = written_ == nullptr ? kKeptBlockBytes : kReusedBlockBytes;
+  const std::size_t smallest = written_ != nullptr  ? kReusedBlockBytes
+                               : blocks_taken_ == 0 ? kFirstKeptBlockBytes
+                                                    : kKeptBlockBytes;
   Block block = take(std::max(smallest, 2 * (partial + bytes)));
   if (partial > 0) std::memcpy(block.data.get(), blocks_.back().data.get() + start_, partial);
   // A block left without any finished document is no longer needed.
