@@ -224,12 +224,16 @@ support::Result<std::string> Emitter::Emit(ast::Episode& episode, std::size_t in
   return writer_.Take();
 }
 
-support::Status Emitter::Emit(ast::Episode& episode, json::Sink& sink, std::size_t indent_levels) {
+void Emitter::streamTo(json::Sink& sink, std::size_t indent_levels) {
   writer_ = json::Writer();
   writer_.IndentLevels(indent_levels);
   writer_.StreamTo(sink);
   out_ = &sink;
   indent_levels_ = indent_levels;
+}
+
+support::Status Emitter::Emit(ast::Episode& episode, json::Sink& sink, std::size_t indent_levels) {
+  streamTo(sink, indent_levels);
   emitEpisode(episode);
   writer_.Flush();
   out_ = nullptr;
@@ -303,11 +307,7 @@ void Emitter::emitTail(const ast::Episode& episode) {
 }
 
 void Emitter::BeginStream(ast::Episode& heading, json::Sink& sink, std::size_t indent_levels) {
-  writer_ = json::Writer();
-  writer_.IndentLevels(indent_levels);
-  writer_.StreamTo(sink);
-  out_ = &sink;
-  indent_levels_ = indent_levels;
+  streamTo(sink, indent_levels);
   emitHead(heading);
   streamed_members_ = false;
   open(Container::kArray);
