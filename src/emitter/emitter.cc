@@ -235,6 +235,10 @@ void Emitter::streamTo(json::Sink& sink, std::size_t indent_levels) {
 support::Status Emitter::Emit(ast::Episode& episode, json::Sink& sink, std::size_t indent_levels) {
   streamTo(sink, indent_levels);
   emitEpisode(episode);
+  return endStream();
+}
+
+support::Status Emitter::endStream() {
   writer_.Flush();
   out_ = nullptr;
   writer_ = json::Writer();
@@ -345,11 +349,7 @@ support::Status Emitter::EndStream(const ast::Episode& heading) {
     close(Container::kArray);
   }
   emitTail(heading);
-  writer_.Flush();
-  out_ = nullptr;
-  writer_ = json::Writer();
-  if (too_deep_) return support::Fail(tooDeep());
-  return {};
+  return endStream();
 }
 
 bool Emitter::open(Container container) {

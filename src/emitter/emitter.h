@@ -80,8 +80,10 @@ class Emitter {
   // Writes the document into writer_, which is set up; too_deep_ tells
   // whether it nested too deep.
   void emitEpisode(ast::Episode& episode);
-  // Sets writer_ up to hand its text to sink.
+  // Sets writer_ up to hand its text to sink, and hands over the rest once
+  // the document is written.
   void streamTo(json::Sink& sink, std::size_t indent_levels);
+  [[nodiscard]] support::Status endStream();
   // What comes before the steps, up to the "steps" key, and after them.
   void emitHead(ast::Episode& episode);
   void emitTail(const ast::Episode& episode);
