@@ -323,13 +323,19 @@ std::int64_t Emitter::CountSteps(const ast::NodeList& statements) {
 
 Emitter::Part Emitter::WritePart(const ast::NodeList& statements, std::int64_t first,
                                  std::size_t indent_levels, std::string buffer) const {
+  return writeApart(statements, 0, statements.size(),
+                    Place{kStepsDepth, first > 0, first, indent_levels}, std::move(buffer));
+}
+
+Emitter::Part Emitter::writeApart(const ast::NodeList& nodes, std::size_t begin, std::size_t end,
+                                  const Place& place, std::string buffer) const {
   Emitter part(resolver_);
   part.writer_.WriteInto(std::move(buffer));
-  part.writer_.IndentLevels(indent_levels);
-  part.writer_.ContinueInside(kStepsDepth, first > 0);
-  part.depth_ = kStepsDepth;
-  part.seq_ = first;
-  part.emitGroups(statements, 0, statements.size());
+  part.writer_.IndentLevels(place.indent_levels);
+  part.writer_.ContinueInside(place.depth, place.has_members);
+  part.depth_ = place.depth;
+  part.seq_ = place.first;
+  part.emitGroups(nodes, begin, end);
   return Part{part.writer_.Take(), std::move(part.Warnings), part.too_deep_};
 }
 
@@ -484,15 +490,13 @@ void Emitter::emitStepsOnThreads(const ast::NodeList& nodes) {
       ranges[k + 1].numbered.notify_one();
     }
     try {
-      Emitter part(resolver_);
-      part.writer_.Reserve(kReservedBytesPerRange);
-      part.writer_.IndentLevels(indent_levels_);
-      part.writer_.ContinueInside(depth_, range.begin > 0);
-      part.depth_ = depth_;
-      part.seq_ = range.first_number;
-      part.emitGroups(nodes, range.begin, range.end);
-      range.too_deep = part.too_deep_;
-      range.text = part.writer_.Take();
+      std::string room;
+      room.reserve(kReservedBytesPerRange);
+      Part part = writeApart(nodes, range.begin, range.end,
+                             Place{depth_, range.begin > 0, range.first_number, indent_levels_},
+                             std::move(room));
+      range.too_deep = part.TooDeep;
+      range.text = std::move(part.Text);
       range.warnings = std::move(part.Warnings);
     } catch (...) {
       range.thrown = std::current_exception();

@@ -80,6 +80,20 @@ class Emitter {
   // Writes the document into writer_, which is set up; too_deep_ tells
   // whether it nested too deep.
   void emitEpisode(ast::Episode& episode);
+  // Where steps written apart go in the document: the depth of their step
+  // list, whether members come before them there, the steps numbered before
+  // them and the document's indentation.
+  struct Place {
+    std::size_t depth = 0;
+    bool has_members = false;
+    std::int64_t first = 0;
+    std::size_t indent_levels = 0;
+  };
+  // The steps of nodes [begin, end) written by an emitter of their own into
+  // buffer's memory, as they would stand at place.
+  [[nodiscard]] Part writeApart(const ast::NodeList& nodes, std::size_t begin, std::size_t end,
+                                const Place& place, std::string buffer) const;
+
   // Sets writer_ up to hand its text to sink, and hands over the rest once
   // the document is written.
   void streamTo(json::Sink& sink, std::size_t indent_levels);
