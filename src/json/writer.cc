@@ -282,13 +282,7 @@ Writer& Writer::operator=(const Writer& other) {
   settle();
   other.settle();
   out_ = other.out_;
-  sink_ = other.sink_;
-  piece_bytes_ = other.piece_bytes_;
-  depth_ = other.depth_;
-  base_ = other.base_;
-  indent_ = other.indent_;
-  first_ = other.first_;
-  after_key_ = other.after_key_;
+  copyPlace(other);
   return *this;
 }
 
@@ -297,6 +291,11 @@ Writer& Writer::operator=(Writer&& other) noexcept {
   settle();
   other.settle();
   out_ = std::move(other.out_);
+  copyPlace(other);
+  return *this;
+}
+
+void Writer::copyPlace(const Writer& other) {
   sink_ = other.sink_;
   piece_bytes_ = other.piece_bytes_;
   depth_ = other.depth_;
@@ -304,7 +303,6 @@ Writer& Writer::operator=(Writer&& other) noexcept {
   indent_ = other.indent_;
   first_ = other.first_;
   after_key_ = other.after_key_;
-  return *this;
 }
 
 void Writer::makeRoom(std::size_t most) {

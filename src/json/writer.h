@@ -267,6 +267,8 @@ class Writer {
   void makeRoom(std::size_t most);
   // Closes the room: out_ holds the text, and nothing more.
   void settle() const;
+  // Everything but the text: where the writer stands and where it writes.
+  void copyPlace(const Writer& other);
 
   // Indentation up to this width is written as one fixed-size copy, which
   // may run past the indentation into room that later bytes overwrite.
