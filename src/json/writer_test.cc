@@ -424,5 +424,35 @@ TEST(WriterTest, TextWrittenApartJoinsInOrder) {
   EXPECT_LT(sink.pieces.size(), 6u);
 }
 
+// A writer copied or moved part way through a document goes on where the
+// original stood, whether its text is short (held in the object itself) or
+// long.
+TEST(WriterTest, ACopiedOrMovedWriterGoesOnWhereItStood) {
+  for (const std::size_t bytes : {std::size_t{1}, std::size_t{5000}}) {
+    auto begin = [&](Writer& writer) {
+      writer.BeginObject();
+      writer.StringMember("a", std::string(bytes, 'x'));
+    };
+    auto finish = [](Writer& writer) {
+      writer.IntMember("b", 2);
+      writer.EndObject();
+      return writer.Take();
+    };
+    Writer whole;
+    begin(whole);
+    const std::string expected = finish(whole);
+
+    Writer original;
+    begin(original);
+    Writer copied(original);
+    Writer assigned;
+    assigned = original;
+    Writer moved(std::move(original));
+    EXPECT_EQ(finish(copied), expected) << bytes;
+    EXPECT_EQ(finish(assigned), expected) << bytes;
+    EXPECT_EQ(finish(moved), expected) << bytes;
+  }
+}
+
 }  // namespace
 }  // namespace json
