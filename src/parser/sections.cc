@@ -41,17 +41,8 @@ std::vector<std::size_t> sectionOffsets(std::string_view source, std::size_t wan
   std::vector<std::size_t> offsets{0};
   for (std::size_t share = 1; share < wanted; ++share) {
     const std::size_t from = std::max(offsets.back() + 1, source.size() / wanted * share);
-    const std::size_t limit = std::min(source.size(), from + kCutSearchBytes);
-    std::size_t at = from - 1;  // a line feed just before from makes from a line start
-    while (at < limit) {
-      const void* feed = std::memchr(source.data() + at, '\n', limit - at);
-      if (feed == nullptr) break;
-      at = static_cast<std::size_t>(static_cast<const char*>(feed) - source.data()) + 1;
-      if (at < source.size() && source[at] == '@') {
-        offsets.push_back(at);
-        break;
-      }
-    }
+    const std::size_t at = NextSectionStart(source, from, from + kCutSearchBytes);
+    if (at != std::string_view::npos) offsets.push_back(at);
   }
   return offsets;
 }
@@ -126,6 +117,18 @@ support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(std::string_
     if (part.Gate) episode->Gate = std::move(part.Gate);
   }
   return episode;
+}
+
+std::size_t NextSectionStart(std::string_view utf8_bytes, std::size_t from, std::size_t limit) {
+  limit = std::min(limit, utf8_bytes.size());
+  std::size_t at = from - 1;  // a line feed just before from makes from a line start
+  while (at < limit) {
+    const void* feed = std::memchr(utf8_bytes.data() + at, '\n', limit - at);
+    if (feed == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(feed) - utf8_bytes.data()) + 1;
+    if (at < utf8_bytes.size() && utf8_bytes[at] == '@') return at;
+  }
+  return std::string_view::npos;
 }
 
 ParsedSection ParseSection(std::string_view utf8_bytes, std::size_t offset, std::int64_t line,

@@ -230,6 +230,11 @@ struct Parser::State {
   mutable ast::Span errorAt;
 };
 
+// Where a section may begin: the first line at or after from that starts
+// with "@", looked for before limit (at most the source's end); npos when
+// there is none.
+std::size_t NextSectionStart(std::string_view utf8_bytes, std::size_t from, std::size_t limit);
+
 // One section of a body parsed in sections (sections.cc): section 0 from
 // the start of the file, heading and all; any other from offset, which
 // starts the given line, as an episode holding only its body statements

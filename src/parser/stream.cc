@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -38,13 +37,8 @@ std::vector<std::size_t> planOffsets(std::string_view source) {
       std::clamp(source.size() / kSectionsPerSource, kMinSectionBytes, kMaxSectionBytes);
   std::vector<std::size_t> offsets{0};
   for (std::size_t from = share; from < source.size();) {
-    std::size_t at = from - 1;  // a line feed just before from makes from a line start
-    while (true) {
-      const void* feed = std::memchr(source.data() + at, '\n', source.size() - at);
-      if (feed == nullptr) return offsets;
-      at = static_cast<std::size_t>(static_cast<const char*>(feed) - source.data()) + 1;
-      if (at < source.size() && source[at] == '@') break;
-    }
+    const std::size_t at = NextSectionStart(source, from, source.size());
+    if (at == std::string_view::npos) break;
     offsets.push_back(at);
     from = at + share;
   }
