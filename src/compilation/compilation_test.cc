@@ -150,7 +150,27 @@ TEST(CompileSourceTest, AStreamedCompileEndsAsTheWholeCompile) {
       EXPECT_TRUE(outcomeText(streamed, sink.Text) == expected)
           << each.name << " on " << threads << " threads";
       EXPECT_EQ(sink.Restarts, each.restarts) << each.name << " on " << threads << " threads";
+      // The trial an output that cannot start again waits for says the same.
+      EXPECT_EQ(StreamCompletes(each.source, threads), each.restarts == 0)
+          << each.name << " on " << threads << " threads";
     }
+  }
+}
+
+// An output that cannot start again (standard output) gets a very large
+// source section by section only once a trial run has found that the
+// stream completes; nothing reaches it otherwise before the whole compile.
+TEST(CompileSourceTest, AnOutputThatCannotStartAgainGetsTheStreamOnlyOnceItWillComplete) {
+  const std::string sample = parser::GenerateSampleSource(kMinTrialStreamedBytes + 1000);
+  const NoBackgrounds resolver;
+  for (const std::string& source : {sample, insertAt(sample, 0.95, "@bg park wobble\n")}) {
+    const SourceOutcome whole = CompileSource(source, resolver);
+    const std::string expected = outcomeText(whole, whole.Json);
+    // One thread count: the stream's sameness on any number is shown above.
+    json::StringSink sink;
+    const SourceOutcome streamed =
+        CompileSource(source, resolver, Emission::kWhenValid, 0, &sink, TreeRelease::kFreed, 3);
+    EXPECT_TRUE(outcomeText(streamed, sink.Text) == expected) << whole.Errors.size() << " errors";
   }
 }
 

@@ -38,6 +38,19 @@ SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolve
     if (streamed) return *std::move(streamed);
     sink->Restart();
   }
+  if (sink != nullptr && emission == Emission::kWhenValid && !sink->Restartable() &&
+      source.size() >= kMinTrialStreamedBytes && StreamCompletes(source, threads)) {
+    std::optional<SourceOutcome> streamed =
+        StreamSource(source, resolver, indent_levels, *sink, threads);
+    if (streamed) return *std::move(streamed);
+    // The trial ran the same parse and checks, so this is never reached;
+    // were it, part of the document is out already and must not be
+    // followed by a whole one.
+    SourceOutcome stopped;
+    stopped.Reached = Stage::kEmit;
+    stopped.Failure = support::Error("the streamed document stopped part way");
+    return stopped;
+  }
 
   SourceOutcome outcome;
   auto episode = parser::ParseSourceOnThreads(source, threads);

@@ -57,6 +57,9 @@ struct SourceOutcome {
 // always nests within what the emitter writes), except with a sink that
 // can start again: a large source is then streamed section by section
 // (StreamSource), and restarted for the whole compile wherever that stops.
+// A very large source going to a sink that cannot start again is streamed
+// too, once a trial that emits nothing has found that the stream completes
+// (StreamCompletes); otherwise it is compiled whole, with nothing written.
 // A large source is parsed, validated and streamed to a sink on up to
 // threads threads, with the same result on any number.
 SourceOutcome CompileSource(std::string_view source, const emitter::AssetResolver& resolver,

@@ -18,6 +18,12 @@ namespace compilation {
 // the stream's set-up would cost more than it saves.
 inline constexpr std::size_t kMinStreamedBytes = 256u << 10;
 
+// An output that cannot start again gets the stream only from this size:
+// its trial parses the source once more, which costs more than the whole
+// compile below about this size (measured: a quarter slower at 4 MB, about
+// even from 6 MB, with under half the peak memory).
+inline constexpr std::size_t kMinTrialStreamedBytes = 8u << 20;
+
 // The completed outcome of compiling source into sink, which is what
 // CompileSource makes of it. Empty when the stream stopped: the source has
 // an error of any kind, or its shape is one the stream does not settle
@@ -27,5 +33,11 @@ std::optional<SourceOutcome> StreamSource(std::string_view source,
                                           const emitter::AssetResolver& resolver,
                                           std::size_t indent_levels, json::Sink& sink,
                                           unsigned threads);
+
+// Whether StreamSource completes on source: the same parse, checks and
+// order of sections, with nothing emitted (a parsed episode always nests
+// within what the emitter writes). An output that cannot start again gets
+// the stream only once this has said it completes.
+bool StreamCompletes(std::string_view source, unsigned threads);
 
 }  // namespace compilation
