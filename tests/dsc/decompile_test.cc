@@ -1,5 +1,6 @@
 // End-to-end tests of dsc decompile: the files it writes, where, and what it
 // prints.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -363,6 +364,66 @@ TEST(DscDecompileTest, PlantedLinksAreReplacedNotFollowed) {
   }
   EXPECT_EQ(Read(dir->path() / "real/x.ds.md"), "@episode x \"Recovered Episode\" {\n\n}\n");
   EXPECT_EQ(FilesUnder(dir->path() / "real"),
+            (std::vector<std::string>{"assets_mapping.json", "x.ds.md", "y.ds.md"}));
+}
+
+// A run over the output of an identical run prints the same lines and
+// leaves every file as it was; a file whose bytes change is replaced.
+TEST(DscDecompileTest, RepeatedRunLeavesUnchangedFilesAlone) {
+  auto dir = TempDir::Create();
+  ASSERT_TRUE(dir.has_value()) << dir.error().message();
+  const std::string first = R"([{"episode_id": "x", "steps": []},
+                                {"episode_id": "y", "title": "Why", "steps": []}])";
+  auto input = dir->Write("in.json", first);
+  ASSERT_TRUE(input.has_value()) << input.error().message();
+  const std::string out = dir->Path("out");
+  const std::vector<std::string> names = {"x.ds.md", "y.ds.md", "assets_mapping.json"};
+  const std::string lines = "wrote " + out + "/x.ds.md\nwrote " + out + "/y.ds.md\nwrote " + out +
+                            "/assets_mapping.json\n";
+
+  auto run = RunProgram(DSC_PATH, {"decompile", *input, "-o", out});
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->exit_code, 0) << run->err;
+  ASSERT_EQ(run->err, lines);
+  // Backdated, so that a file written again could not keep its time by chance.
+  const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  std::vector<struct stat> before(names.size());
+  std::vector<std::string> bytes;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string path = out + "/" + names[i];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+    ASSERT_EQ(::stat(path.c_str(), &before[i]), 0);
+    bytes.push_back(Read(path));
+  }
+
+  run = RunProgram(DSC_PATH, {"decompile", *input, "-o", out});
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(run->exit_code, 0);
+  EXPECT_EQ(run->err, lines);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string path = out + "/" + names[i];
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before[i].st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before[i].st_mtim.tv_sec);
+    EXPECT_EQ(Read(path), bytes[i]);
+  }
+
+  // Same names, one title changed: only that file gets new bytes.
+  ASSERT_TRUE(dir->Write("in.json", R"([{"episode_id": "x", "steps": []},
+                                        {"episode_id": "y", "title": "Wye", "steps": []}])")
+                  .has_value());
+  run = RunProgram(DSC_PATH, {"decompile", *input, "-o", out});
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(run->exit_code, 0);
+  EXPECT_EQ(run->err, lines);
+  EXPECT_EQ(Read(out + "/y.ds.md"), "@episode y \"Wye\" {\n\n}\n");
+  struct stat changed {};
+  ASSERT_EQ(::stat((out + "/y.ds.md").c_str(), &changed), 0);
+  EXPECT_NE(changed.st_mtim.tv_sec, before[1].st_mtim.tv_sec);
+  EXPECT_EQ(Read(out + "/x.ds.md"), bytes[0]);
+  EXPECT_EQ(FilesUnder(out),
             (std::vector<std::string>{"assets_mapping.json", "x.ds.md", "y.ds.md"}));
 }
 

@@ -11,13 +11,13 @@
 #include "commands.h"
 #include "decompiler/decompiler.h"
 #include "flags.h"
-#include "support/atomic_file.h"
 #include "support/quote.h"
 #include "support/read_file.h"
 #include "support/result.h"
 #include "support/same_file.h"
 #include "support/strings.h"
 #include "support/system_error.h"
+#include "support/unchanged_file.h"
 
 namespace dsc {
 namespace {
@@ -84,9 +84,11 @@ support::Status makeDirectories(const std::string& directory) {
 // disk) leaves the file of an earlier run as it was. A file that is already
 // there keeps its bits; a link, pipe or device at the name is replaced, not
 // written through. Nothing is flushed to storage: a run can be repeated,
-// and a flush per file would cost more than the rest of the run.
+// and a flush per file would cost more than the rest of the run. A file that
+// already holds the bytes (a run repeated over its own output) is left as
+// it is, which is what the replacement would have made of it.
 support::Status writeFile(const std::string& path, std::string_view bytes) {
-  return support::ReplaceFileAtomically(path, bytes, support::kGeneratedDirectoryFileOptions);
+  return support::ReplaceGeneratedFileUnlessUnchanged(path, bytes);
 }
 
 // Writes one file and prints its line: "wrote %s" or the error.
