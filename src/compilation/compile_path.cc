@@ -18,6 +18,7 @@
 #include "compilation/compile_source.h"
 #include "compilation/document_arena.h"
 #include "compilation/source_walk.h"
+#include "support/call_threads.h"
 #include "support/read_file.h"
 #include "support/strings.h"
 #include "support/system_error.h"
@@ -83,15 +84,6 @@ struct alignas(kCacheLineBytes) FileOutcome {
 struct alignas(kCacheLineBytes) WorkerArena {
   DocumentArena Arena;
 };
-
-// Calls work(t) once for every t below threads, each on a thread of its
-// own; the calling thread takes t = 0. Returns once all have returned.
-template <class Work>
-void onThreads(std::size_t threads, const Work& work) {
-  std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back([&work, t] { work(t); });
-  work(0);
-}
 
 // A part of the walk of a directory, in walk order: the source files of a
 // run of them at the top, or a subdirectory there that one worker walks
@@ -220,7 +212,9 @@ class DirectoryCompile {
   // Walks and compiles them all.
   void Run() {
     if (segments_.empty()) return;
-    onThreads(threads_, [this](std::size_t worker) { work(worker); });
+    // Threads of the call's own, each with a descriptor table of its own for
+    // the files it opens; none waits for another to begin.
+    support::RunOnCallThreads(threads_, [this](std::size_t worker) { work(worker); });
   }
 
   // The files walked, in walk order, and the outcome of the walk.
