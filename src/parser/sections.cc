@@ -17,6 +17,7 @@
 
 #include "parser/parser.h"
 #include "parser/state.h"
+#include "support/strings.h"
 #include "support/thread_team.h"
 
 namespace parser {
@@ -79,8 +80,8 @@ support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(std::string_
   std::vector<Section> sections(count);
   auto work = [&](std::size_t k) {
     const std::size_t end = k + 1 < count ? offsets[k + 1] : utf8_bytes.size();
-    feeds[k] = std::count(utf8_bytes.begin() + static_cast<std::ptrdiff_t>(offsets[k]),
-                          utf8_bytes.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+    feeds[k] = static_cast<std::int64_t>(
+        support::CountByte(utf8_bytes.substr(offsets[k], end - offsets[k]), '\n'));
     counted.arrive_and_wait();
     Section& section = sections[k];
     try {

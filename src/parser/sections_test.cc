@@ -167,6 +167,19 @@ TEST(BodyStreamTest, HandsOnWhatTheWholeParseReadsOrStops) {
   }
 }
 
+TEST(BodyStreamTest, ALargeSourceNumbersItsLinesOnThreadsAsTheWholeParse) {
+  // Large enough that the stream counts its line feeds on several threads;
+  // smaller sources count them on the calling thread.
+  constexpr std::size_t kCountedOnThreadsBytes = 5u << 20;
+  const std::string source = GenerateSampleSource(kCountedOnThreadsBytes);
+  const std::string expected = outcomeOf(ParseSource(source));
+  for (const unsigned threads : {1u, 3u, 8u}) {
+    const std::optional<std::string> streamed = streamedOutcome(source, threads);
+    ASSERT_TRUE(streamed.has_value()) << threads << " threads";
+    EXPECT_TRUE(*streamed == expected) << threads << " threads";
+  }
+}
+
 TEST(BodyStreamTest, ACheckOrATakeThatSaysNoEndsTheStream) {
   const std::string source = GenerateSampleSource(kSourceBytes);
   for (const unsigned threads : {1u, 8u}) {

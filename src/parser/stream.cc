@@ -9,6 +9,7 @@
 
 #include "parser/parser.h"
 #include "parser/state.h"
+#include "support/strings.h"
 #include "support/thread_team.h"
 
 namespace parser {
@@ -29,6 +30,11 @@ constexpr std::size_t kMaxThreads = 8;
 // few enough that the trees and texts held at once stay a small part of
 // the whole.
 constexpr std::size_t kSectionsAhead = 2;
+// Line feeds counted per thread, at least, before the constructor counts
+// them on threads: about 70 microseconds of counting, so that waking the
+// threads (and, the first time, starting them) costs little against it.
+// A source of a few megabytes is counted on the calling thread.
+constexpr std::size_t kMinCountedBytesPerThread = 2u << 20;
 
 // Byte offsets where the sections begin: 0, then the first line starting
 // with "@" at or after each share of the bytes past the section before.
@@ -71,11 +77,12 @@ BodyStream::BodyStream(std::string_view utf8_bytes, unsigned threads)
   auto count_feeds = [&](std::size_t part, std::size_t parts) {
     for (std::size_t k = count * part / parts; k < count * (part + 1) / parts; ++k) {
       const std::size_t end = k + 1 < count ? offsets_[k + 1] : source_.size();
-      feeds[k] = std::count(source_.begin() + static_cast<std::ptrdiff_t>(offsets_[k]),
-                            source_.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+      feeds[k] = static_cast<std::int64_t>(
+          support::CountByte(source_.substr(offsets_[k], end - offsets_[k]), '\n'));
     }
   };
-  const std::size_t parts = std::min<std::size_t>(threads_, count);
+  const std::size_t parts =
+      std::min<std::size_t>({threads_, count, source_.size() / kMinCountedBytesPerThread});
   if (parts < 2 ||
       !support::RunTogether(parts, [&](std::size_t part) { count_feeds(part, parts); })) {
     count_feeds(0, 1);
@@ -106,8 +113,9 @@ std::optional<ast::GateBlock> BodyStream::FindGate() const {
   const auto section = static_cast<std::size_t>(
       std::upper_bound(offsets_.begin(), offsets_.end(), line_start) - offsets_.begin() - 1);
   const std::int64_t line =
-      lines_[section] + std::count(source_.begin() + static_cast<std::ptrdiff_t>(offsets_[section]),
-                                   source_.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
+      lines_[section] +
+      static_cast<std::int64_t>(support::CountByte(
+          source_.substr(offsets_[section], line_start - offsets_[section]), '\n'));
   Parser::State state(lexer::Lexer(source_, line_start, line));
   if (!state.atDirective("gate")) return std::nullopt;
   auto gate = state.parseGate();

@@ -4,6 +4,23 @@
 
 namespace support {
 
+std::size_t CountByte(std::string_view text, char byte) {
+  // Blocks of this many bytes are counted into one byte, which cannot
+  // overflow, so the compiler can compare a vector of bytes at a time.
+  constexpr std::size_t kBlockBytes = 255;
+  std::size_t count = 0;
+  std::size_t at = 0;
+  for (; text.size() - at >= kBlockBytes; at += kBlockBytes) {
+    unsigned char block = 0;
+    for (std::size_t each = 0; each < kBlockBytes; ++each) {
+      block += static_cast<unsigned char>(text[at + each] == byte);
+    }
+    count += block;
+  }
+  for (; at < text.size(); ++at) count += static_cast<std::size_t>(text[at] == byte);
+  return count;
+}
+
 bool IsUnicodeSpace(char32_t c) {
   switch (c) {
     case '\t':

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "support/quote.h"
 #include "support/result.h"
 #include "support/strings.h"
@@ -66,6 +69,28 @@ TEST(UnicodeTest, ClassesAndCaseMapping) {
   EXPECT_TRUE(EqualFold("Episodes", "EPISODES"));
   EXPECT_TRUE(EqualFold("\u00E9t\u00E9", "\u00C9T\u00C9"));
   EXPECT_FALSE(EqualFold("steps", "step"));
+}
+
+TEST(StringsTest, CountByteCountsAcrossWholeBlocksAndTheRest) {
+  // Lengths around the counter's block of 255 bytes, and a block made only
+  // of the byte, whose count fills the block's counter.
+  for (const std::size_t length : {0u, 1u, 254u, 255u, 256u, 510u, 1000u, 4099u}) {
+    std::string text;
+    std::size_t expected = 0;
+    for (std::size_t at = 0; at < length; ++at) {
+      const bool feed = at % 7 == 3 || at % 11 == 0;
+      text += feed ? '\n' : static_cast<char>('a' + at % 26);
+      expected += feed ? 1 : 0;
+    }
+    EXPECT_EQ(CountByte(text, '\n'), expected) << length;
+    EXPECT_EQ(CountByte(text, 'z'),
+              static_cast<std::size_t>(std::count(text.begin(), text.end(), 'z')))
+        << length;
+  }
+  const std::string feeds(600, '\n');
+  EXPECT_EQ(CountByte(feeds, '\n'), 600u);
+  EXPECT_EQ(CountByte(feeds, '\xff'), 0u);
+  EXPECT_EQ(CountByte(std::string(300, '\xff'), '\xff'), 300u);
 }
 
 TEST(StringsTest, TrimSpaceUsesUnicodeWhiteSpace) {
