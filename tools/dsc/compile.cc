@@ -145,46 +145,84 @@ class WriteBehind {
 };
 
 // The new contents of the output file; the first failed write is kept and
-// ends the writing.
+// ends the writing. Text is written up to a multiple of kAlignedBytes of the
+// file where it can be, the rest held for the next write: writes that end
+// there take about a fifth less of the system's time than the same bytes
+// cut anywhere (measured on ext4, 4.9 and 48.7 MB in 256 KiB pieces).
 class ContentsSink final : public json::Sink {
  public:
   explicit ContentsSink(support::ReplacementContents& contents) : contents_(contents) {
     if (contents.Provisional()) behind_.emplace(contents.Descriptor());
   }
   void Take(std::string& text) override {
-    if (written_) {
-      written_ = contents_.Write(text);
-      noteWritten(text.size());
+    if (!written_) {
+      text.clear();
+      return;
     }
+    const std::string_view held = std::string_view(held_).substr(held_from_);
+    const std::uint64_t reached = bytes_ + held.size() + text.size();
+    const std::uint64_t cut = reached / kAlignedBytes * kAlignedBytes;
+    if (cut <= bytes_ + held.size()) {
+      // No multiple reached: the text waits with the rest (a small piece).
+      held_.erase(0, held_from_);
+      held_from_ = 0;
+      held_.append(text);
+      text.clear();
+      return;
+    }
+    const auto now = static_cast<std::size_t>(cut - bytes_ - held.size());
+    const std::string_view pieces[] = {held, std::string_view(text).substr(0, now)};
+    write(pieces);
+    // The rest of the text is held in its own buffer; the caller writes on
+    // into the one held before.
+    std::swap(held_, text);
+    held_from_ = now;
     text.clear();
   }
   void Gather(std::span<const std::string_view> pieces) override {
     if (!written_) return;
-    written_ = contents_.Write(pieces);
-    std::size_t bytes = 0;
-    for (const std::string_view piece : pieces) bytes += piece.size();
-    noteWritten(bytes);
+    writeHeld();
+    if (written_) write(pieces);
   }
   bool Failed() const override { return !written_; }
   bool Restartable() const override { return contents_.Provisional(); }
   void Restart() override {
     if (!written_) return;
     behind_.reset();  // its offsets would lie past the new end
+    held_.clear();
+    held_from_ = 0;
     written_ = contents_.Restart();
     bytes_ = 0;
     if (written_) behind_.emplace(contents_.Descriptor());
   }
-  const support::Status& Written() const { return written_; }
+  // Writes what is held; the contents are complete once this succeeds.
+  const support::Status& Finish() {
+    if (written_) writeHeld();
+    return written_;
+  }
 
  private:
-  void noteWritten(std::size_t bytes) {
+  static constexpr std::uint64_t kAlignedBytes = 256u << 10;
+
+  void writeHeld() {
+    const std::string_view held = std::string_view(held_).substr(held_from_);
+    if (!held.empty()) write(std::span(&held, 1));
+    held_.clear();
+    held_from_ = 0;
+  }
+  void write(std::span<const std::string_view> pieces) {
+    written_ = contents_.Write(pieces);
+    std::size_t bytes = 0;
+    for (const std::string_view piece : pieces) bytes += piece.size();
     bytes_ += bytes;
     if (behind_ && written_) behind_->Written(bytes_);
   }
 
   support::ReplacementContents& contents_;
   support::Status written_;
-  std::uint64_t bytes_ = 0;
+  std::uint64_t bytes_ = 0;  // written to the file
+  std::string held_;         // text not yet written, from held_from_
+  std::size_t held_from_ = 0;
   std::optional<WriteBehind> behind_;
 };
 
@@ -265,7 +303,7 @@ int RunCompile(Arguments arguments, Streams streams) {
                                                   : compilation::Delivery::kWhenComplete,
                                               kRelease);
         if (!compiled->Compiled) return compiled->Compiled;
-        return out.Written();
+        return out.Finish();
       },
       support::kGeneratedFileOptions);
   // An output that cannot be opened still lets the compile's own errors
