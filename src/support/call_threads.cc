@@ -7,6 +7,23 @@
 #include <vector>
 
 namespace support {
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kOwnTables = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kOwnTables = false;
+#else
+constexpr bool kOwnTables = true;
+#endif
+#else
+constexpr bool kOwnTables = true;
+#endif
+
+}  // namespace
+
+bool CallThreadsHaveOwnDescriptors() { return kOwnTables; }
 
 void RunOnCallThreads(std::size_t threads, const std::function<void(std::size_t)>& work) {
   if (threads == 0) return;
@@ -20,7 +37,7 @@ void RunOnCallThreads(std::size_t threads, const std::function<void(std::size_t)
       started.emplace_back([next, &work] {
         // Only a hint: where the system declines, the thread shares the
         // process's table as usual.
-        (void)::unshare(CLONE_FILES);
+        if (kOwnTables) (void)::unshare(CLONE_FILES);
         work(next);
       });
     } catch (const std::system_error&) {

@@ -22,4 +22,10 @@ namespace support {
 // again once the started threads have returned.
 void RunOnCallThreads(std::size_t threads, const std::function<void(std::size_t)>& work);
 
+// Whether started threads have descriptor tables of their own: not under
+// ThreadSanitizer, which takes a descriptor number for one object across
+// the process and would take two threads' own descriptors of one number
+// for a race.
+bool CallThreadsHaveOwnDescriptors();
+
 }  // namespace support
