@@ -425,6 +425,27 @@ TEST(DscDecompileTest, RepeatedRunLeavesUnchangedFilesAlone) {
   EXPECT_EQ(Read(out + "/x.ds.md"), bytes[0]);
   EXPECT_EQ(FilesUnder(out),
             (std::vector<std::string>{"assets_mapping.json", "x.ds.md", "y.ds.md"}));
+
+  // Every episode changed: each file is replaced by a new one, and no
+  // temporary file is left beside them.
+  ASSERT_TRUE(dir->Write("in.json", R"([{"episode_id": "x", "title": "Ex", "steps": []},
+                                        {"episode_id": "y", "title": "Why", "steps": []}])")
+                  .has_value());
+  run = RunProgram(DSC_PATH, {"decompile", *input, "-o", out});
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(run->exit_code, 0);
+  EXPECT_EQ(run->err, lines);
+  EXPECT_EQ(Read(out + "/x.ds.md"), "@episode x \"Ex\" {\n\n}\n");
+  EXPECT_EQ(Read(out + "/y.ds.md"), bytes[1]);
+  const std::pair<std::string, ino_t> earlier[] = {{"x.ds.md", before[0].st_ino},
+                                                   {"y.ds.md", changed.st_ino}};
+  for (const auto& [name, inode] : earlier) {
+    struct stat replaced {};
+    ASSERT_EQ(::stat((out + "/" + name).c_str(), &replaced), 0);
+    EXPECT_NE(replaced.st_ino, inode) << name;
+  }
+  EXPECT_EQ(FilesUnder(out),
+            (std::vector<std::string>{"assets_mapping.json", "x.ds.md", "y.ds.md"}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "flags.h"
 #include "support/quote.h"
 #include "support/read_file.h"
+#include "support/replaced_file_release.h"
 #include "support/result.h"
 #include "support/same_file.h"
 #include "support/strings.h"
@@ -86,14 +87,18 @@ support::Status makeDirectories(const std::string& directory) {
 // written through. Nothing is flushed to storage: a run can be repeated,
 // and a flush per file would cost more than the rest of the run. A file that
 // already holds the bytes (a run repeated over its own output) is left as
-// it is, which is what the replacement would have made of it.
-support::Status writeFile(const std::string& path, std::string_view bytes) {
-  return support::ReplaceGeneratedFileUnlessUnchanged(path, bytes);
+// it is, which is what the replacement would have made of it. A file
+// replaced is released in the background, since on some file systems its
+// release waits for the device.
+support::Status writeFile(const std::string& path, std::string_view bytes,
+                          support::ReplacedFileRelease& release) {
+  return support::ReplaceGeneratedFileUnlessUnchanged(path, bytes, release);
 }
 
 // Writes one file and prints its line: "wrote %s" or the error.
-bool writeOutput(const std::string& path, std::string_view bytes, std::ostream& err) {
-  if (support::Status status = writeFile(path, bytes); !status) {
+bool writeOutput(const std::string& path, std::string_view bytes,
+                 support::ReplacedFileRelease& release, std::ostream& err) {
+  if (support::Status status = writeFile(path, bytes, release); !status) {
     err << "error writing " << path << ": " << status.error().message() << '\n';
     return false;
   }
@@ -150,13 +155,17 @@ int RunDecompile(Arguments arguments, Streams streams) {
     streams.err << "error creating output dir: " << status.error().message() << '\n';
     return 1;
   }
+  // Every file replaced is released before the command returns, whichever
+  // way it returns.
+  support::ReplacedFileRelease release;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!writeOutput(joinPath(output_directory, names[i]), result->Episodes[i].Source,
+    if (!writeOutput(joinPath(output_directory, names[i]), result->Episodes[i].Source, release,
                      streams.err)) {
       return 1;
     }
   }
-  if (!writeOutput(joinPath(output_directory, kMappingFileName), result->Mapping, streams.err)) {
+  if (!writeOutput(joinPath(output_directory, kMappingFileName), result->Mapping, release,
+                   streams.err)) {
     return 1;
   }
   for (const decompiler::Warning& warning : result->Warnings) {
