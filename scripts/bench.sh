@@ -37,7 +37,11 @@ row "------" "-----" "--------------------" "------" "-------"
 
 # dsc compile at three sizes, against cat reading the same file: at least
 # 60 MB/s on 1 MB and 100 MB/s from 10 MB up, end to end, with a peak
-# memory of at most 8 times the input.
+# memory of at most 8 times the input. Each run but the first replaces the
+# output of the one before, as an author's next compile does; the rename
+# that replaces it is the old file's final release, which on ext4 mounted
+# with discard waits for the device. The "new output" row is the same
+# compile with the old output removed first, untimed.
 for size in 1000000 10000000 33554432; do
   case "$size" in
     1000000) label="1 MB" target=60 ;;
@@ -54,6 +58,11 @@ for size in 1000000 10000000 33554432; do
   ratio="$(calc %.3f "$speed / $cat_speed")"
   row "dsc compile $label ($bytes B)" "$speed MB/s" "cat $cat_speed MB/s (ratio $ratio)" \
     ">= $target MB/s" "$(verdict "$speed >= $target")"
+  fresh="$("$tool" run-new "$repeat" "$work/new-$size.json" "$dsc" compile "$source" \
+    -o "$work/new-$size.json")"
+  row "dsc compile $label, new output" \
+    "$(calc %.1f "$bytes / 1e6 / $(median_of "$fresh")") MB/s" "no old output to release" "-" "-"
+  rm -f "$work/new-$size.json"
   peak_kib="$(rss_of "$compiled")"
   times="$(calc %.1f "$peak_kib * 1024 / $bytes")"
   row "dsc compile $label peak memory" "$(calc %.1f "$peak_kib / 1024") MiB (${times}x input)" \

@@ -9,6 +9,9 @@
 //   bench_tool session <dir> <stored>        a session with that many responses;
 //                                            prints the response of the next step
 //   bench_tool run <repeat> <cmd...>         median and best wall seconds, peak KiB
+//   bench_tool run-new <repeat> <output> <cmd...>  the same, with the output
+//                                            removed before each run, untimed:
+//                                            the run without replacing a file
 //   bench_tool first-output <repeat> <cmd...>  seconds from start to first byte
 //   bench_tool session-step <repeat> <dir> <cmd...>  run, restoring session.json
 //   bench_tool moments <story.json> <seconds>  moments per second in process
@@ -37,8 +40,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -264,12 +267,13 @@ double Median(std::vector<double> values) {
 }
 
 // Times whole runs. restore, when given, puts a file back before each run.
+// Times the command; before each run, untimed, prepare sets the scene.
 void TimeRuns(int repeat, const std::vector<std::string>& argv,
-              const std::optional<std::pair<std::string, std::string>>& restore) {
+              const std::function<void()>& prepare) {
   std::vector<double> times;
   long peak = 0;
   for (int run = 0; run < repeat; ++run) {
-    if (restore) WriteOrDie(restore->first, restore->second);
+    if (prepare) prepare();
     const auto start = Clock::now();
     const Child child = Spawn(argv, false);
     const long rss = WaitOrDie(child, argv);
@@ -479,16 +483,22 @@ int main(int argc, char** argv) {
     MakeSession(args[1], Count(args[2].c_str()));
   } else if (command == "run") {
     need(3);
-    TimeRuns(static_cast<int>(Count(args[1].c_str())), {args.begin() + 2, args.end()},
-             std::nullopt);
+    TimeRuns(static_cast<int>(Count(args[1].c_str())), {args.begin() + 2, args.end()}, {});
+  } else if (command == "run-new") {
+    need(4);
+    const std::string output = args[2];
+    TimeRuns(static_cast<int>(Count(args[1].c_str())), {args.begin() + 3, args.end()}, [&] {
+      if (::unlink(output.c_str()) != 0 && errno != ENOENT) Die(Cat("remove ", output));
+    });
   } else if (command == "first-output") {
     need(3);
     TimeFirstOutput(static_cast<int>(Count(args[1].c_str())), {args.begin() + 2, args.end()});
   } else if (command == "session-step") {
     need(4);
     const std::string path = record::sessionPath(args[2]);
+    const std::string saved = ReadOrDie(path);
     TimeRuns(static_cast<int>(Count(args[1].c_str())), {args.begin() + 3, args.end()},
-             std::make_pair(path, ReadOrDie(path)));
+             [&] { WriteOrDie(path, saved); });
   } else if (command == "moments") {
     need(3);
     Moments(args[1], std::strtod(args[2].c_str(), nullptr));
