@@ -81,12 +81,12 @@ std::string Cat(const Pieces&... pieces) {
   return out;
 }
 
-// Trims Unicode white space (tab, line feed, vertical tab, form feed,
-// carriage return, space, U+0085, U+00A0 and the Unicode space separators).
 // How many times byte occurs in text: at several bytes a cycle, about
 // eight times std::count's pace on a large source's line feeds.
 std::size_t CountByte(std::string_view text, char byte);
 
+// Trims Unicode white space (tab, line feed, vertical tab, form feed,
+// carriage return, space, U+0085, U+00A0 and the Unicode space separators).
 std::string_view TrimSpace(std::string_view text);
 std::string_view TrimLeftSpace(std::string_view text);
 std::string_view TrimRightSpace(std::string_view text);
