@@ -230,7 +230,15 @@ Result<bool> Player::walkStep(Walk& walk) {
       }
       return false;
     case StepAction::kWait:
-      waitingMoment(*WaitingKind(*record.type), record.step, walk);
+      // A record of the bundle's lives as long as the bundle, so the moment
+      // holds the step through this player's hold on the bundle: counting on
+      // the record's own block would write to memory that every thread
+      // playing the bundle reads.
+      waitingMoment(*WaitingKind(*record.type),
+                    next->record != nullptr
+                        ? std::shared_ptr<const Step>(bundle_, record.step.get())
+                        : record.step,
+                    walk);
       return true;
     case StepAction::kLines:
     case StepAction::kAffection:
@@ -285,7 +293,7 @@ void Player::pushLinked(const ListLink& link, Steps steps) {
   if (!raw.empty()) push(raw);
 }
 
-void Player::waitingMoment(MomentKind kind, const std::shared_ptr<const Step>& step, Walk& walk) {
+void Player::waitingMoment(MomentKind kind, std::shared_ptr<const Step> step, Walk& walk) {
   state_.EvalAccount.reset();
   if (deathAfterBranch_) {
     unreadCurrent();
@@ -293,7 +301,7 @@ void Player::waitingMoment(MomentKind kind, const std::shared_ptr<const Step>& s
     return;
   }
   fillMoment(walk.moment, kind, step->ID, std::move(walk.lines));
-  walk.moment.Step = step;
+  walk.moment.Step = std::move(step);
 }
 
 AccountSnapshot Player::Account() const { return state_.Account.snapshot(); }

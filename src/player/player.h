@@ -66,7 +66,7 @@ class Player {
   support::Result<bool> endOfSteps(Walk& walk);
   // Pushes the branch the if step's condition picks.
   support::Status takeIf(const json::Value& raw, const IfBranches& step, std::size_t& work);
-  void waitingMoment(MomentKind kind, const std::shared_ptr<const Step>& step, Walk& walk);
+  void waitingMoment(MomentKind kind, std::shared_ptr<const Step> step, Walk& walk);
   void enterEpisode(const Episode& episode);
   void push(const RawList& steps, ClearCheck clear_check = ClearCheck::kNo);
   void pushOption(const RawList& steps) { push(steps, ClearCheck::kYes); }

@@ -19,6 +19,7 @@ struct SearchAccess {
   static void Observe(Player& player, WalkObserver* observer) { player.walkObserver_ = observer; }
   static void Reseed(Player& player, std::int64_t seed) { player.state_.Account.reseed(seed); }
   static void Unshare(Player& player) { player.state_.Account.Attributes.Unshare(); }
+  static void Rehome(Player& player);
   static std::string_view Episode(const Player& player) {
     return player.episode_ != nullptr ? std::string_view(player.episode_->EpisodeID) : "";
   }
@@ -177,9 +178,43 @@ Status RespondTakingOutcome(Player& player, std::string_view input, RollOutcome 
 
 void ReseedForSearch(Player& player, std::int64_t seed) { SearchAccess::Reseed(player, seed); }
 
+namespace {
+
+// The processor's cache line: the counts of two threads' holds on the
+// bundle never share one.
+constexpr std::size_t kCacheLineBytes = 64;
+
+// A hold on the bundle with a reference count of its own.
+struct alignas(kCacheLineBytes) BundleHold {
+  std::shared_ptr<const Bundle> bundle;
+};
+
+}  // namespace
+
+void SearchAccess::Rehome(Player& player) {
+  const std::shared_ptr<const Bundle> shared = std::move(player.bundle_);
+  // The copies of the player and the steps its moments hold count here.
+  const auto hold = std::make_shared<const BundleHold>(BundleHold{shared});
+  player.bundle_ = std::shared_ptr<const Bundle>(hold, hold->bundle.get());
+  // What the player holds through its hold on the bundle moves to the new
+  // one; a step decoded apart from the bundle's records keeps its owner.
+  const auto rehome = [&]<class T>(std::shared_ptr<const T>& held) {
+    if (held != nullptr && !held.owner_before(shared) && !shared.owner_before(held)) {
+      held = std::shared_ptr<const T>(player.bundle_, held.get());
+    }
+  };
+  if (player.pending_) rehome(player.pending_->step);
+  if (player.pendingCheck_) rehome(player.pendingCheck_->option);
+  if (player.nextMoment_) {
+    rehome(player.nextMoment_->Step);
+    rehome(player.nextMoment_->Option);
+  }
+}
+
 Player CopyForThread(const Player& player) {
   Player copy = player;
   SearchAccess::Unshare(copy);
+  SearchAccess::Rehome(copy);
   return copy;
 }
 

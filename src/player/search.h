@@ -66,8 +66,10 @@ struct RollChances {
 void ReseedForSearch(Player& player, std::int64_t seed);
 
 // A copy of player for one search thread to copy its players from: its
-// account's attributes share no storage with player's, so the copies of one
-// thread never count references on what another thread's copies share.
+// account's attributes share no storage with player's, and it holds the
+// bundle (and the steps of its moments) through a reference count of its
+// own, so the copies of one thread never count references on what another
+// thread's copies share.
 [[nodiscard]] Player CopyForThread(const Player& player);
 
 // The id of the episode the player is in.

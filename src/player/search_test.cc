@@ -3,16 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "player/player_testing.h"
+#include "support/strings.h"
 
 namespace player {
 namespace {
 
+using support::Cat;
 using testing::ErrorOf;
 using testing::MustAdvance;
 using testing::MustBundle;
@@ -202,6 +205,80 @@ TEST(SearchTest, AReseededCopyIsAPlayerMadeWithThatSeed) {
     }
   }
   EXPECT_EQ(CurrentEpisodeID(fresh), "story:01");
+}
+
+// What a moment shows, kept apart from the moment (which holds the story).
+std::string Shown(const Moment& moment) {
+  std::string shown = Cat(MomentKindName(moment.Kind), " ", moment.Cursor);
+  if (moment.Step != nullptr) {
+    for (const Option& option : moment.Step->Options) shown += Cat(" ", option.ID);
+  }
+  if (moment.Option != nullptr) shown += Cat(" check ", moment.Option->ID);
+  if (moment.Check) shown += Cat(" rolled ", moment.Check->Roll);
+  for (const Line& line : moment.Lines) shown += Cat(" | ", line.Text);
+  return shown;
+}
+
+// A thread's copy, made fresh or at any moment of a run (a pending choice, a
+// brave check), plays on alone once the player it was copied from and every
+// other hold on the bundle are gone, and lets the bundle go when it ends.
+TEST(SearchTest, AThreadCopyHoldsTheStoryByItself) {
+  const std::string story = ReadFixture();
+  bool checked = false;  // some run made a brave check
+  for (const std::int64_t seed : {3, 8, 13}) {
+    std::vector<std::string> expected;
+    {
+      Player player = PlayerOn(MustBundle(story), seed);
+      Moment moment = MustAdvance(player);
+      for (int number = 0; moment.Kind != MomentKind::kEnd; ++number) {
+        expected.push_back(Shown(moment));
+        ASSERT_TRUE(player.Respond(Policy(moment, seed, number)));
+        moment = MustAdvance(player);
+      }
+      expected.push_back(Shown(moment));
+    }
+    ASSERT_GT(expected.size(), 3u);
+    checked = checked || std::ranges::any_of(expected, [](const std::string& shown) {
+                return shown.starts_with("check");
+              });
+    // Copied before the response to moment copied_at (pending), or after it.
+    for (std::size_t copied_at = 0; copied_at < expected.size(); ++copied_at) {
+      for (const bool pending : {true, false}) {
+        SCOPED_TRACE(
+            Cat("seed ", seed, ", copied at moment ", copied_at, pending ? " pending" : ""));
+        std::optional<Player> copy;
+        std::weak_ptr<const Bundle> watch;
+        std::string response;  // to the pending moment
+        {
+          const std::shared_ptr<const Bundle> bundle = MustBundle(story);
+          watch = bundle;
+          Player original = PlayerOn(bundle, seed);
+          for (std::size_t number = 0; number <= copied_at; ++number) {
+            const Moment moment = MustAdvance(original);
+            response = Policy(moment, seed, static_cast<int>(number));
+            if (number == copied_at && (pending || moment.Kind == MomentKind::kEnd)) break;
+            ASSERT_TRUE(original.Respond(response));
+          }
+          copy.emplace(CopyForThread(original));
+        }
+        ASSERT_FALSE(watch.expired());
+        std::size_t number = copied_at + 1;
+        if (pending && number < expected.size()) {
+          ASSERT_TRUE(copy->Respond(response));
+        }
+        for (; number < expected.size(); ++number) {
+          const Moment moment = MustAdvance(*copy);
+          ASSERT_EQ(Shown(moment), expected[number]);
+          if (moment.Kind != MomentKind::kEnd) {
+            ASSERT_TRUE(copy->Respond(Policy(moment, seed, static_cast<int>(number))));
+          }
+        }
+        copy.reset();
+        EXPECT_TRUE(watch.expired());
+      }
+    }
+  }
+  EXPECT_TRUE(checked);
 }
 
 class Recorder final : public WalkObserver {
