@@ -4,31 +4,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "gathering.h"
+
 namespace support {
 namespace {
 
-// Counts the work items that have begun and lets each wait, for a while,
-// until a given number have.
-class Gathering {
- public:
-  bool arriveAndWaitFor(std::size_t count) {
-    std::unique_lock<std::mutex> lock(guard_);
-    ++arrived_;
-    changed_.notify_all();
-    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return arrived_ >= count; });
-  }
-
- private:
-  std::mutex guard_;
-  std::condition_variable changed_;
-  std::size_t arrived_ = 0;
-};
+using test_support::Gathering;
 
 TEST(ThreadTeamTest, RunsEveryIndexOnceAllAtTheSameTime) {
   // Rounds of growing, shrinking and repeated sizes reuse the kept threads.
