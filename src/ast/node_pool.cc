@@ -6,20 +6,13 @@
 #include <new>
 #include <vector>
 
+#include "support/sanitizers.h"
+
 namespace ast {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
+// See the header: nothing is pooled under AddressSanitizer.
+constexpr bool kPooled = !support::kAddressSanitizer;
 
 // Sizes are rounded up to this, which also aligns every block for a node.
 constexpr std::size_t kGrain = alignof(std::max_align_t);

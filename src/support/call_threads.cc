@@ -6,20 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/sanitizers.h"
+
 namespace support {
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kOwnTables = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kOwnTables = false;
-#else
-constexpr bool kOwnTables = true;
-#endif
-#else
-constexpr bool kOwnTables = true;
-#endif
+// See CallThreadsHaveOwnDescriptors.
+constexpr bool kOwnTables = !support::kThreadSanitizer;
 
 }  // namespace
 
