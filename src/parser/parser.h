@@ -56,8 +56,7 @@ class Parser {
   struct State;
   friend class BodyStream;
   friend ParsedSection ParseSection(std::string_view utf8_bytes, std::size_t offset,
-                                    std::int64_t line, std::span<const std::int64_t> cut_lines,
-                                    std::size_t index);
+                                    std::span<const std::int64_t> cut_lines, std::size_t index);
   friend support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(
       std::string_view utf8_bytes, unsigned threads);
   std::unique_ptr<State> state_;

@@ -85,8 +85,7 @@ support::Result<std::unique_ptr<ast::Episode>> ParseSourceOnThreads(std::string_
     counted.arrive_and_wait();
     Section& section = sections[k];
     try {
-      ParsedSection parsed =
-          ParseSection(utf8_bytes, offsets[k], k == 0 ? 1 : cut_lines[k - 1], cut_lines, k);
+      ParsedSection parsed = ParseSection(utf8_bytes, offsets[k], cut_lines, k);
       section.Parsed = std::move(parsed.Parsed);
       section.Next = parsed.Next;
     } catch (...) {
@@ -132,11 +131,11 @@ std::size_t NextSectionStart(std::string_view utf8_bytes, std::size_t from, std:
   return std::string_view::npos;
 }
 
-ParsedSection ParseSection(std::string_view utf8_bytes, std::size_t offset, std::int64_t line,
+ParsedSection ParseSection(std::string_view utf8_bytes, std::size_t offset,
                            std::span<const std::int64_t> cut_lines, std::size_t index) {
   ParsedSection section;
   Parser::State state(index == 0 ? lexer::Lexer(utf8_bytes)
-                                 : lexer::Lexer(utf8_bytes, offset, line));
+                                 : lexer::Lexer(utf8_bytes, offset, cut_lines[index - 1]));
   state.cuts = cut_lines;
   state.nextCut = index;  // the cut where section index + 1 begins
   if (index == 0) {

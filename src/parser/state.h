@@ -237,13 +237,14 @@ std::size_t NextSectionStart(std::string_view utf8_bytes, std::size_t from, std:
 
 // One section of a body parsed in sections (sections.cc): section 0 from
 // the start of the file, heading and all; any other from offset, which
-// starts the given line, as an episode holding only its body statements
-// and the gate it read. cut_lines[k] is the first line of section k + 1.
+// starts line cut_lines[index - 1], as an episode holding only its body
+// statements and the gate it read. cut_lines[k] is the first line of
+// section k + 1.
 struct ParsedSection {
   support::Result<std::unique_ptr<ast::Episode>> Parsed = support::Fail("not parsed");
   std::size_t Next = 0;  // the section that goes on where this one stopped
 };
-ParsedSection ParseSection(std::string_view utf8_bytes, std::size_t offset, std::int64_t line,
+ParsedSection ParseSection(std::string_view utf8_bytes, std::size_t offset,
                            std::span<const std::int64_t> cut_lines, std::size_t index);
 
 }  // namespace parser

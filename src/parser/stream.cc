@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include "parser/parser.h"
@@ -93,7 +94,6 @@ BodyStream::BodyStream(std::string_view utf8_bytes, unsigned threads)
     lines_[k] = line;
     line += feeds[k];
   }
-  cutLines_.assign(lines_.begin() + 1, lines_.end());
 }
 
 std::optional<ast::GateBlock> BodyStream::FindGate() const {
@@ -133,7 +133,9 @@ bool BodyStream::Run(const SectionWork& work) {
     Section& section = sections[k];
     section.Owner = owner;
     try {
-      ParsedSection parsed = ParseSection(source_, offsets_[k], lines_[k], cutLines_, k);
+      // The first lines of the sections after the first.
+      const auto cut_lines = std::span<const std::int64_t>(lines_).subspan(1);
+      ParsedSection parsed = ParseSection(source_, offsets_[k], cut_lines, k);
       section.Parsed = std::move(parsed.Parsed);
       section.Next = parsed.Next;
       section.Checked = section.Parsed && work.check(**section.Parsed, section.Units);

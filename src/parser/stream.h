@@ -68,9 +68,8 @@ class BodyStream {
  private:
   std::string_view source_;
   unsigned threads_ = 1;
-  std::vector<std::size_t> offsets_;    // where each section begins
-  std::vector<std::int64_t> lines_;     // the line each section begins on
-  std::vector<std::int64_t> cutLines_;  // cutLines_[k]: section k + 1's first line
+  std::vector<std::size_t> offsets_;  // where each section begins
+  std::vector<std::int64_t> lines_;   // the line each section begins on
 };
 
 }  // namespace parser
