@@ -55,14 +55,6 @@ constexpr json::Name kStepTypeNames[] = {
 #undef DUSK_EMITTER_STEP_TYPE_NAME
 };
 
-// The tag of each step type's ids, indexed by its enumerator: a table here
-// rather than a call per step.
-constexpr std::string_view kStepIdTags[] = {
-#define DUSK_EMITTER_STEP_ID_TAG(enumerator, name, tag) std::string_view(tag),
-    DUSK_EPISODE_STEP_TYPES(DUSK_EMITTER_STEP_ID_TAG)
-#undef DUSK_EMITTER_STEP_ID_TAG
-};
-
 // How many nodes ahead of the one being written emitNodes prefetches.
 constexpr std::size_t kPrefetchDistance = 4;
 
@@ -395,7 +387,7 @@ void Emitter::writeType(StepType type) {
 }
 
 void Emitter::writeId(std::int64_t number, episode::StepType type) {
-  writer_.IdMember("id", number, kStepIdTags[static_cast<std::size_t>(type)]);
+  writer_.IdMember("id", number, episode::StepIdTag(type));
 }
 
 // Step lists: a step plus the concurrently marked steps right after it form

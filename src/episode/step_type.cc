@@ -9,12 +9,10 @@ namespace {
 struct StepTypeEntry {
   StepType type;
   std::string_view name;
-  std::string_view idTag;
 };
 
 constexpr std::array kEntries = {
-#define DUSK_EPISODE_STEP_ENTRY(enumerator, name, tag) \
-  StepTypeEntry{StepType::enumerator, name, tag},
+#define DUSK_EPISODE_STEP_ENTRY(enumerator, name, tag) StepTypeEntry{StepType::enumerator, name},
     DUSK_EPISODE_STEP_TYPES(DUSK_EPISODE_STEP_ENTRY)
 #undef DUSK_EPISODE_STEP_ENTRY
 };
@@ -33,8 +31,6 @@ const StepTypeEntry& Entry(StepType type) { return kEntries[static_cast<std::siz
 }  // namespace
 
 std::string_view StepTypeName(StepType type) { return Entry(type).name; }
-
-std::string_view StepIdTag(StepType type) { return Entry(type).idTag; }
 
 std::optional<StepType> FindStepType(std::string_view name) {
   // Names differ mostly in length and first letter, so most comparisons stop

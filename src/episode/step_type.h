@@ -4,6 +4,7 @@
 // stage forgets is a -Wswitch warning rather than a silent fall-through.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -48,7 +49,15 @@ enum class StepType : unsigned char {
 // The "type" member of a step of this type.
 [[nodiscard]] std::string_view StepTypeName(StepType type);
 // The end of the ids the compiler writes for it; empty for the older names.
-[[nodiscard]] std::string_view StepIdTag(StepType type);
+// Inline, from a table: the emitter asks for every step it writes.
+[[nodiscard]] constexpr std::string_view StepIdTag(StepType type) {
+  constexpr std::string_view kTags[] = {
+#define DUSK_EPISODE_STEP_ID_TAG(enumerator, name, tag) std::string_view(tag),
+      DUSK_EPISODE_STEP_TYPES(DUSK_EPISODE_STEP_ID_TAG)
+#undef DUSK_EPISODE_STEP_ID_TAG
+  };
+  return kTags[static_cast<std::size_t>(type)];
+}
 // The type a "type" member names; nothing for a name outside the table.
 [[nodiscard]] std::optional<StepType> FindStepType(std::string_view name);
 
