@@ -400,6 +400,12 @@ class BodyPasses {
     options_.Option(choice, option);
   }
 
+  // Whether no pass found an error.
+  bool Clean() const {
+    return option_errors.empty() && value_errors.empty() && condition_errors.empty() &&
+           signal_errors.empty() && achievement_errors.empty();
+  }
+
   std::vector<Error> option_errors;
   std::vector<Error> value_errors;
   std::vector<Error> condition_errors;
@@ -464,8 +470,7 @@ bool BodyPartValid(std::span<const std::unique_ptr<ast::Node>> statements) {
   BodyPasses body;
   WalkStatements(statements.data(), statements.data() + statements.size(), CheckScope::kRejected,
                  body);
-  return body.option_errors.empty() && body.value_errors.empty() && body.condition_errors.empty() &&
-         body.signal_errors.empty() && body.achievement_errors.empty();
+  return body.Clean();
 }
 
 }  // namespace validator
