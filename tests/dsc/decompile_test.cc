@@ -381,10 +381,14 @@ TEST(DscDecompileTest, RepeatedRunLeavesUnchangedFilesAlone) {
   const std::string lines = "wrote " + out + "/x.ds.md\nwrote " + out + "/y.ds.md\nwrote " + out +
                             "/assets_mapping.json\n";
 
-  auto run = RunProgram(DSC_PATH, {"decompile", *input, "-o", out});
-  ASSERT_TRUE(run.has_value()) << run.error().message();
-  ASSERT_EQ(run->exit_code, 0) << run->err;
-  ASSERT_EQ(run->err, lines);
+  // Every run succeeds and prints the same lines, whatever it writes.
+  const auto decompile = [&] {
+    const auto run = RunProgram(DSC_PATH, {"decompile", *input, "-o", out});
+    ASSERT_TRUE(run.has_value()) << run.error().message();
+    EXPECT_EQ(run->exit_code, 0) << run->err;
+    EXPECT_EQ(run->err, lines);
+  };
+  ASSERT_NO_FATAL_FAILURE(decompile());
   // Backdated, so that a file written again could not keep its time by chance.
   const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
   std::vector<struct stat> before(names.size());
@@ -396,10 +400,7 @@ TEST(DscDecompileTest, RepeatedRunLeavesUnchangedFilesAlone) {
     bytes.push_back(Read(path));
   }
 
-  run = RunProgram(DSC_PATH, {"decompile", *input, "-o", out});
-  ASSERT_TRUE(run.has_value()) << run.error().message();
-  EXPECT_EQ(run->exit_code, 0);
-  EXPECT_EQ(run->err, lines);
+  ASSERT_NO_FATAL_FAILURE(decompile());
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
     const std::string path = out + "/" + names[i];
@@ -414,10 +415,7 @@ TEST(DscDecompileTest, RepeatedRunLeavesUnchangedFilesAlone) {
   ASSERT_TRUE(dir->Write("in.json", R"([{"episode_id": "x", "steps": []},
                                         {"episode_id": "y", "title": "Wye", "steps": []}])")
                   .has_value());
-  run = RunProgram(DSC_PATH, {"decompile", *input, "-o", out});
-  ASSERT_TRUE(run.has_value()) << run.error().message();
-  EXPECT_EQ(run->exit_code, 0);
-  EXPECT_EQ(run->err, lines);
+  ASSERT_NO_FATAL_FAILURE(decompile());
   EXPECT_EQ(Read(out + "/y.ds.md"), "@episode y \"Wye\" {\n\n}\n");
   struct stat changed {};
   ASSERT_EQ(::stat((out + "/y.ds.md").c_str(), &changed), 0);
@@ -431,10 +429,7 @@ TEST(DscDecompileTest, RepeatedRunLeavesUnchangedFilesAlone) {
   ASSERT_TRUE(dir->Write("in.json", R"([{"episode_id": "x", "title": "Ex", "steps": []},
                                         {"episode_id": "y", "title": "Why", "steps": []}])")
                   .has_value());
-  run = RunProgram(DSC_PATH, {"decompile", *input, "-o", out});
-  ASSERT_TRUE(run.has_value()) << run.error().message();
-  EXPECT_EQ(run->exit_code, 0);
-  EXPECT_EQ(run->err, lines);
+  ASSERT_NO_FATAL_FAILURE(decompile());
   EXPECT_EQ(Read(out + "/x.ds.md"), "@episode x \"Ex\" {\n\n}\n");
   EXPECT_EQ(Read(out + "/y.ds.md"), bytes[1]);
   const std::pair<std::string, ino_t> earlier[] = {{"x.ds.md", before[0].st_ino},
