@@ -48,15 +48,17 @@ enum class StepType : unsigned char {
 
 // The "type" member of a step of this type.
 [[nodiscard]] std::string_view StepTypeName(StepType type);
-// The end of the ids the compiler writes for it; empty for the older names.
-// Inline, from a table: the emitter asks for every step it writes.
-[[nodiscard]] constexpr std::string_view StepIdTag(StepType type) {
-  constexpr std::string_view kTags[] = {
+// The end of the ids the compiler writes for each type, by enumerator.
+inline constexpr std::string_view kStepIdTags[] = {
 #define DUSK_EPISODE_STEP_ID_TAG(enumerator, name, tag) std::string_view(tag),
-      DUSK_EPISODE_STEP_TYPES(DUSK_EPISODE_STEP_ID_TAG)
+    DUSK_EPISODE_STEP_TYPES(DUSK_EPISODE_STEP_ID_TAG)
 #undef DUSK_EPISODE_STEP_ID_TAG
-  };
-  return kTags[static_cast<std::size_t>(type)];
+};
+
+// The end of the ids the compiler writes for it; empty for the older names.
+// Inline, from the table: the emitter asks for every step it writes.
+[[nodiscard]] constexpr std::string_view StepIdTag(StepType type) {
+  return kStepIdTags[static_cast<std::size_t>(type)];
 }
 // The type a "type" member names; nothing for a name outside the table.
 [[nodiscard]] std::optional<StepType> FindStepType(std::string_view name);
