@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -17,23 +18,13 @@
 namespace support {
 namespace {
 
-using test_support::Gathering;
-
 TEST(CallThreadsTest, RunsEveryShareOnceAllAtTheSameTime) {
+  const auto run = [](std::size_t threads, const std::function<void(std::size_t)>& work) {
+    RunOnCallThreads(threads, work);
+    return true;
+  };
   for (const std::size_t threads : {1u, 2u, 3u, 8u, 15u}) {
-    std::vector<std::atomic<int>> runs(threads);
-    std::atomic<int> together{0};
-    std::atomic<bool> first_here{false};
-    Gathering gathering;
-    const auto calling = std::this_thread::get_id();
-    RunOnCallThreads(threads, [&](std::size_t t) {
-      ++runs[t];
-      if (t == 0) first_here = std::this_thread::get_id() == calling;
-      if (gathering.arriveAndWaitFor(threads)) ++together;
-    });
-    for (std::size_t t = 0; t < threads; ++t) EXPECT_EQ(runs[t], 1) << t << " of " << threads;
-    EXPECT_EQ(together, static_cast<int>(threads)) << threads;
-    EXPECT_TRUE(first_here) << threads;
+    test_support::ExpectEveryShareOnceAllTogether(run, threads);
   }
 }
 

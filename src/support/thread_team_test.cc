@@ -13,24 +13,10 @@
 namespace support {
 namespace {
 
-using test_support::Gathering;
-
 TEST(ThreadTeamTest, RunsEveryIndexOnceAllAtTheSameTime) {
   // Rounds of growing, shrinking and repeated sizes reuse the kept threads.
   for (const std::size_t threads : {1u, 3u, 8u, 2u, 8u}) {
-    std::vector<std::atomic<int>> runs(threads);
-    std::atomic<int> together{0};
-    Gathering gathering;
-    const auto calling = std::this_thread::get_id();
-    std::atomic<bool> first_here{false};
-    ASSERT_TRUE(RunTogether(threads, [&](std::size_t t) {
-      ++runs[t];
-      if (t == 0) first_here = std::this_thread::get_id() == calling;
-      if (gathering.arriveAndWaitFor(threads)) ++together;
-    }));
-    for (std::size_t t = 0; t < threads; ++t) EXPECT_EQ(runs[t], 1) << t << " of " << threads;
-    EXPECT_EQ(together, static_cast<int>(threads));
-    EXPECT_TRUE(first_here);
+    test_support::ExpectEveryShareOnceAllTogether(RunTogether, threads);
   }
 }
 
