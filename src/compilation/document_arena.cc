@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <utility>
+
+#include "support/keep_until_exit.h"
 
 namespace compilation {
 namespace {
@@ -89,15 +90,7 @@ DocumentArena::Block DocumentArena::take(std::size_t size) {
 }
 
 void DocumentArena::KeepUntilExit() {
-  // Created once and never destroyed, so nothing frees the blocks at exit
-  // either; the static pointer keeps them reachable for leak checkers.
-  static std::mutex* const guard = new std::mutex;
-  static auto* const kept = new std::vector<Block>;
-  {
-    const std::lock_guard<std::mutex> lock(*guard);
-    for (Block& block : blocks_) kept->push_back(std::move(block));
-  }
-  blocks_.clear();
+  support::KeepUntilExit(std::exchange(blocks_, {}));
   used_ = 0;
   start_ = 0;
 }
