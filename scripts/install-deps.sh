@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  libsimdjson-dev libre2-dev libutf8proc-dev libcurl4-openssl-dev
+  libsimdjson-dev libre2-dev libutf8proc-dev libcurl4-openssl-dev liburing-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
   man-db groff-base

@@ -22,6 +22,7 @@
 #include "support/atomic_file.h"
 #include "support/decimal.h"
 #include "support/quote.h"
+#include "support/release_by_kernel.h"
 #include "support/result.h"
 #include "support/same_file.h"
 #include "support/strings.h"
@@ -291,7 +292,9 @@ int RunCompile(Arguments arguments, Streams streams) {
   // file gets rw-r--r--, an existing one keeps its bits. The text is written
   // as it is produced; a temporary file takes a directory's documents as
   // they are ready, since it is removed if a later file fails, while a pipe
-  // or a device named by -o gets them only once all have compiled.
+  // or a device named by -o gets them only once all have compiled. The
+  // kernel releases the output replaced on a worker of its own, so that
+  // the command does not wait where that release waits for the device.
   std::optional<compilation::StreamOutcome> compiled;
   const support::Status written = support::ReplaceFileAtomically(
       options.OutputPath,
@@ -305,7 +308,7 @@ int RunCompile(Arguments arguments, Streams streams) {
         if (!compiled->Compiled) return compiled->Compiled;
         return out.Finish();
       },
-      support::kGeneratedFileOptions);
+      support::kGeneratedFileOptions, support::ReleaseByKernelSteps());
   // An output that cannot be opened still lets the compile's own errors
   // come first, as they would with nothing to write.
   if (!compiled) {
