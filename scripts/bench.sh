@@ -38,10 +38,11 @@ row "------" "-----" "--------------------" "------" "-------"
 # dsc compile at three sizes, against cat reading the same file: at least
 # 60 MB/s on 1 MB and 100 MB/s from 10 MB up, end to end, with a peak
 # memory of at most 8 times the input. Each run but the first replaces the
-# output of the one before, as an author's next compile does; the rename
-# that replaces it is the old file's final release, which on ext4 mounted
-# with discard waits for the device. The "new output" row is the same
-# compile with the old output removed first, untimed.
+# output of the one before, as an author's next compile does; the old
+# file's final release, which on ext4 mounted with discard waits for the
+# device, is left to a kernel worker where the system has io_uring. The
+# "new output" row is the same compile with the old output removed first,
+# untimed.
 for size in 1000000 10000000 33554432; do
   case "$size" in
     1000000) label="1 MB" target=60 ;;
