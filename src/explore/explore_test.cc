@@ -168,20 +168,24 @@ TEST(ExploreTest, ACutOffSearchClaimsNothingUnreachable) {
 }
 
 TEST(ExploreTest, ReportsDoNotDependOnTheNumberOfThreads) {
+  // 700 is not a multiple of the batch; 5 runs are all played by the
+  // calling thread before any other starts.
   for (const std::string name : {"growth.json", "checks.json", "corridor.json"}) {
     for (const Policy policy : {Policy::kUniform, Policy::kLeastUsed}) {
-      SCOPED_TRACE(name);
-      const auto bundle = FixtureBundle(name);
-      Options options;
-      options.runs = 700;  // not a multiple of the batch
-      options.seed = 9;
-      options.policy = policy;
-      options.jobs = 1;
-      const std::string one = ReportJSON(MustExplore(bundle, options), options);
-      options.jobs = 8;
-      EXPECT_EQ(ReportJSON(MustExplore(bundle, options), options), one);
-      options.jobs = 3;
-      EXPECT_EQ(ReportJSON(MustExplore(bundle, options), options), one);
+      for (const std::int64_t runs : {700, 5}) {
+        SCOPED_TRACE(name + " " + std::to_string(runs));
+        const auto bundle = FixtureBundle(name);
+        Options options;
+        options.runs = runs;
+        options.seed = 9;
+        options.policy = policy;
+        options.jobs = 1;
+        const std::string one = ReportJSON(MustExplore(bundle, options), options);
+        options.jobs = 8;
+        EXPECT_EQ(ReportJSON(MustExplore(bundle, options), options), one);
+        options.jobs = 3;
+        EXPECT_EQ(ReportJSON(MustExplore(bundle, options), options), one);
+      }
     }
   }
 }

@@ -189,10 +189,16 @@ SearchResult RunRandom(const CoverageTable& table, const player::Player& fresh,
   const auto started = std::chrono::steady_clock::now();
   const int jobs = std::max(1, options.jobs);
   std::vector<std::int64_t> use(table.Items().size(), 0);
-  std::vector<std::unique_ptr<Runner>> runners;
-  for (int i = 0; i < jobs; ++i) {
-    runners.push_back(std::make_unique<Runner>(table, fresh, options, use));
-  }
+  // With threads, runners[0] is the calling thread's, which plays the
+  // first runs alone (see below); runners[i] is thread i's.
+  std::vector<std::unique_ptr<Runner>> runners(static_cast<std::size_t>(jobs == 1 ? 1 : jobs + 1));
+  // Each runner is made on the thread that uses it, so that its memory (its
+  // own copy of the fresh player, its counts) comes from that thread's heap
+  // and shares no cache line with another thread's.
+  const auto make_runner = [&](std::size_t i) -> Runner& {
+    runners[i] = std::make_unique<Runner>(table, fresh, options, use);
+    return *runners[i];
+  };
 
   const std::int64_t total = std::max<std::int64_t>(0, options.runs);
   const auto out_of_time = [&] {
@@ -258,15 +264,34 @@ SearchResult RunRandom(const CoverageTable& table, const player::Player& fresh,
     work = batched;
   }
 
-  if (total > 0) {
-    std::vector<std::thread> threads;
-    for (int i = 1; i < jobs; ++i) threads.emplace_back(work, std::ref(*runners[i]));
-    work(*runners[0]);
-    for (std::thread& thread : threads) thread.join();
+  if (jobs == 1) {
+    Runner& runner = make_runner(0);
+    if (total > 0) work(runner);
+  } else {
+    // The story's records are decoded by the first player to reach them and
+    // then read by every thread. A record decoded by a busy thread lies
+    // among that thread's own short-lived memory, whose writes kept taking
+    // the record's cache lines from the others: on 8 threads, runs took a
+    // quarter longer. So the calling thread plays the first runs alone,
+    // decoding what most runs reach, and then only waits: its heap, which
+    // now holds those records, stays quiet. The runs are the first of the
+    // first batch, as a thread would have claimed them.
+    Runner& lead = make_runner(0);
+    const std::int64_t lead_runs = std::min({total, kChunkRuns, batch_end});
+    for (std::int64_t number = 0; number < lead_runs; ++number) lead.Run(number);
+    next.store(lead_runs);
+    if (lead_runs < total) {
+      std::vector<std::thread> threads;
+      for (std::size_t i = 1; i < runners.size(); ++i) {
+        threads.emplace_back([&, i] { work(make_runner(i)); });
+      }
+      for (std::thread& thread : threads) thread.join();
+    }
   }
 
   SearchResult merged(table);
   for (auto& runner : runners) {
+    if (runner == nullptr) continue;  // a thread that was not needed
     SearchResult& part = runner->Result();
     merged.tally.Merge(part.tally);
     merged.marks.Merge(part.marks);
