@@ -39,6 +39,7 @@ class Runner {
          const std::vector<std::int64_t>& use)
       : table_(table),
         fresh_(player::CopyForThread(fresh)),
+        player_(fresh_),
         options_(options),
         use_(use),
         result_(table),
@@ -60,6 +61,9 @@ class Runner {
 
   const CoverageTable& table_;
   const player::Player fresh_;  // this runner's own, copied for every run
+  // The run's player, assigned from fresh_ at its start: assigning keeps the
+  // memory of the run before, where a new copy allocated all of it again.
+  player::Player player_;
   const Options& options_;
   const std::vector<std::int64_t>& use_;  // options taken by earlier batches
   SearchResult result_;
@@ -119,7 +123,8 @@ class PathCount {
 
 void Runner::Run(std::int64_t number) {
   const std::int64_t seed = SeedPlus(options_.seed, number);
-  player::Player player = fresh_;
+  player_ = fresh_;
+  player::Player& player = player_;
   const PathCount pathCount(result_.tally, player);
   player::ReseedForSearch(player, seed);
   player::SetWalkObserver(player, &result_.marks);
