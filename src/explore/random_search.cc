@@ -23,6 +23,13 @@ constexpr std::uint64_t kDecisionStream = 0x6578706c6f7265;  // "explore"
 // keep the threads evenly busy, enough that claiming costs nothing.
 constexpr std::int64_t kChunkRuns = 16;
 
+// The calling thread plays the first runs alone (see RunRandom): up to this
+// many, and no more once this time has passed, so that on a story whose
+// runs are long the other threads wait for one run only. Four runs decode
+// nearly all that the sample story's runs read.
+constexpr std::int64_t kLeadRuns = 16;
+constexpr std::chrono::milliseconds kLeadTime{2};
+
 // A number from 0 to count - 1, uniformly (rejection sampling).
 std::size_t Below(player::D20Generator& generator, std::size_t count) {
   const std::uint64_t range = std::uint64_t{1} << 32;
@@ -282,8 +289,13 @@ SearchResult RunRandom(const CoverageTable& table, const player::Player& fresh,
     // now holds those records, stays quiet. The runs are the first of the
     // first batch, as a thread would have claimed them.
     Runner& lead = make_runner(0);
-    const std::int64_t lead_runs = std::min({total, kChunkRuns, batch_end});
-    for (std::int64_t number = 0; number < lead_runs; ++number) lead.Run(number);
+    const std::int64_t lead_limit = std::min({total, kLeadRuns, batch_end});
+    const auto lead_started = std::chrono::steady_clock::now();
+    std::int64_t lead_runs = 0;
+    while (lead_runs < lead_limit &&
+           (lead_runs == 0 || std::chrono::steady_clock::now() - lead_started < kLeadTime)) {
+      lead.Run(lead_runs++);
+    }
     next.store(lead_runs);
     if (lead_runs < total) {
       std::vector<std::thread> threads;
