@@ -1,5 +1,6 @@
 // Scene and story directives. Each production starts with cur on its
 // keyword; the "@" or "&" has been passed by the directive dispatch.
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -17,6 +18,14 @@ using support::Quote;
 using token::Token;
 using token::Type;
 using token::TypeName;
+
+namespace {
+
+// The fewest options a choice may have, and the room its list starts with:
+// most choices have exactly this many.
+constexpr std::size_t kLeastOptions = 2;
+
+}  // namespace
 
 NodeResult Parser::State::parseBackground() {
   advance();
@@ -55,9 +64,11 @@ NodeResult Parser::State::parsePhone() {
                   "on its own line");
   }
   auto node = std::make_unique<ast::PhoneShowNode>();
+  GatheredStatements body(gathered);
   while (true) {
     if (atBlockEnd()) {
       PARSER_TRY(close, expect(Type::kRbrace));
+      node->Body = body.Take();
       return node;
     }
     if (!atDirective("text")) {
@@ -67,7 +78,7 @@ NodeResult Parser::State::parsePhone() {
     advance();  // the "@"
     PARSER_TRY(message, parseTextMessage());
     (*message)->At = spanFrom(start);
-    node->Body.push_back(std::move(*message));
+    body.Stack().push_back(std::move(*message));
   }
 }
 
@@ -174,9 +185,10 @@ NodeResult Parser::State::parseChoice() {
   advance();
   PARSER_TRY(open, skip(Type::kLbrace));
   auto node = std::make_unique<ast::ChoiceNode>();
+  node->Options.reserve(kLeastOptions);
   while (true) {
     if (atBlockEnd()) {
-      if (node->Options.size() < 2) {
+      if (node->Options.size() < kLeastOptions) {
         return failAt(keyword, "@choice block requires at least 2 @option entries");
       }
       PARSER_TRY(close, skip(Type::kRbrace));
@@ -218,6 +230,7 @@ support::Result<ast::OptionNode> Parser::State::parseOption() {
 }
 
 support::Status Parser::State::parseBraveBody(ast::OptionNode& option) {
+  GatheredStatements body(gathered);
   while (!atBlockEnd()) {
     if (cur.Type == Type::kIdent && cur.Literal == "check") {
       advance();
@@ -226,8 +239,9 @@ support::Status Parser::State::parseBraveBody(ast::OptionNode& option) {
       option.Check = std::move(*check);
       continue;
     }
-    PARSER_TRY(appended, appendStatement(option.Body));
+    PARSER_TRY(appended, appendStatement(body.Stack()));
   }
+  option.Body = body.Take();
   return {};
 }
 

@@ -2,6 +2,7 @@
 // the "&" prefix, dialogue lines and character directives.
 #include "parser/parser.h"
 
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -36,7 +37,16 @@ support::Result<std::unique_ptr<ast::Episode>> ParseSource(std::string_view utf8
 
 // ---- Tokens ----
 
-Parser::State::State(lexer::Lexer source) : l(std::move(source)) {
+namespace {
+
+ast::NodeList& threadGathered() {
+  thread_local ast::NodeList stack;
+  return stack;
+}
+
+}  // namespace
+
+Parser::State::State(lexer::Lexer source) : l(std::move(source)), gathered(threadGathered()) {
   advance();
   advance();
 }
@@ -174,8 +184,13 @@ support::Status Parser::State::parseBodyToBrace(ast::Episode& episode) {
 }
 
 support::Status Parser::State::parseEpisodeBody(ast::Episode& episode) {
+  GatheredStatements body(gathered);
+  auto done = [&]() -> support::Status {
+    body.AppendTo(episode.Body);
+    return {};
+  };
   while (!atBlockEnd()) {
-    if (!cuts.empty() && atCut()) return {};
+    if (!cuts.empty() && atCut()) return done();
     if (atDirective("gate")) {
       if (episode.Gate) {
         return failAt(cur, "duplicate @gate block");
@@ -190,9 +205,9 @@ support::Status Parser::State::parseEpisodeBody(ast::Episode& episode) {
     if (atDirective("ending")) {
       return failAt(cur, "standalone @ending is not allowed; use @gate { @end <type> }");
     }
-    PARSER_TRY(appended, appendStatement(episode.Body));
+    PARSER_TRY(appended, appendStatement(body.Stack()));
   }
-  return {};
+  return done();
 }
 
 // ---- Blocks and statements ----
@@ -206,11 +221,11 @@ support::Result<ast::NodeList> Parser::State::parseBlock() {
   if (auto deep = checkNesting(); !deep) {
     return support::Fail(deep.error());
   }
-  ast::NodeList list;
+  GatheredStatements list(gathered);
   while (!atBlockEnd()) {
-    PARSER_TRY(appended, appendStatement(list));
+    PARSER_TRY(appended, appendStatement(list.Stack()));
   }
-  return list;
+  return list.Take();
 }
 
 support::Status Parser::State::appendStatement(ast::NodeList& list) {

@@ -369,6 +369,27 @@ TEST(ParserTest, IfStatements) {
   });
 }
 
+// The blocks of every parse on a thread gather their statements on one
+// stack: a parse that fails deep inside blocks leaves nothing on it for the
+// blocks of the next.
+TEST(ParserTest, FailedBlocksLeaveNothingToTheNextParse) {
+  const std::string nested =
+      "@sfx a\n@if (x) {\n@sfx b\n@choice {\n@option o brave \"O\" {\n@sfx c\n@phone {\n"
+      "@text from mia: hi\n";
+  const std::vector<std::string> failures = {
+      nested + "@pause\n}\n}\n}\n}",  // a pause inside the phone block
+      nested,                         // the input ends inside every block
+      nested + "}\n}\n@option p safe \"P\" {\n@if (y) {\n@sfx d\n@else {\n}\n}\n}\n}\n}",
+  };
+  const std::string after = "@sfx e\n@if (z) {\n@sfx f\n@pause\n}\n@sfx g";
+  const std::string want = "[Sfx(\"e\"); If(flag(z) [Sfx(\"f\"); Pause]); Sfx(\"g\")]";
+  ASSERT_EQ(ParseBody(after), want);
+  for (const std::string& failure : failures) {
+    EXPECT_EQ(ParseBody(failure).rfind("error: ", 0), 0u) << failure;
+    EXPECT_EQ(ParseBody(after), want) << "after: " << failure;
+  }
+}
+
 TEST(ParserTest, Conditions) {
   const std::vector<Case> cases = {
       {"(a || b && c)", "{flag(a) || {flag(b) && flag(c)}}"},

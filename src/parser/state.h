@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -52,6 +53,41 @@ class NestingLevel {
 
  private:
   int& counter_;
+};
+
+// The statements of one block, gathered on top of a stack that every block
+// of the parse shares and moved at the block's end into a list of exactly
+// their number: one allocation per block rather than one per doubling of a
+// list that grows statement by statement. Whatever is left above the
+// block's base is dropped on every way out.
+class GatheredStatements {
+ public:
+  explicit GatheredStatements(ast::NodeList& stack) : stack_(stack), base_(stack.size()) {}
+  ~GatheredStatements() { stack_.erase(begin(), stack_.end()); }
+  GatheredStatements(const GatheredStatements&) = delete;
+  GatheredStatements& operator=(const GatheredStatements&) = delete;
+
+  // Where the block's statements go: on top of the stack.
+  ast::NodeList& Stack() { return stack_; }
+  // The block's statements, in order, as a list of their own.
+  ast::NodeList Take() {
+    return ast::NodeList(std::make_move_iterator(begin()), std::make_move_iterator(stack_.end()));
+  }
+  // The block's statements, in order, after those list holds.
+  void AppendTo(ast::NodeList& list) {
+    if (list.empty()) {
+      list = Take();
+      return;
+    }
+    list.insert(list.end(), std::make_move_iterator(begin()),
+                std::make_move_iterator(stack_.end()));
+  }
+
+ private:
+  ast::NodeList::iterator begin() { return stack_.begin() + static_cast<std::ptrdiff_t>(base_); }
+
+  ast::NodeList& stack_;
+  std::size_t base_;
 };
 
 // Counts levels that are added one by one and all end together, such as the
@@ -213,8 +249,11 @@ struct Parser::State {
   token::Token cur;
   token::Token peek;
   std::unique_ptr<ast::Node> pending;  // the line after a posed show, for appendStatement
-  int depth = 0;                       // statement blocks open
-  int nesting = 0;                     // every nested form open
+  // See GatheredStatements: one stack per thread, kept from one parse to
+  // the next, so that the sections a thread parses in turn reuse its room.
+  ast::NodeList& gathered;
+  int depth = 0;    // statement blocks open
+  int nesting = 0;  // every nested form open
   // nesting where the condition being read began: the height of its
   // expression counts from there, and its parentheses, which add no level
   // to the condition itself, are not counted twice.
