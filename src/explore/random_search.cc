@@ -2,7 +2,6 @@
 // from a generator of its own seeded the same way.
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -29,6 +28,12 @@ constexpr std::int64_t kChunkRuns = 16;
 // nearly all that the sample story's runs read.
 constexpr std::int64_t kLeadRuns = 16;
 constexpr std::chrono::milliseconds kLeadTime{2};
+
+// A thread that has finished its runs of a least-used batch waits for the
+// others by yielding for up to this long before it sleeps: a batch is about
+// a third of a millisecond of work for each of 8 threads, and waking
+// sleeping threads at every batch halved their runs per second.
+constexpr std::chrono::microseconds kBatchSpinTime{100};
 
 // A number from 0 to count - 1, uniformly (rejection sampling).
 std::size_t Below(player::D20Generator& generator, std::size_t count) {
@@ -237,7 +242,7 @@ SearchResult RunRandom(const CoverageTable& table, const player::Player& fresh,
   };
 
   // Least-used runs read the counts of the earlier batches: every thread
-  // finishes the batch, one folds its counts in, then the next opens.
+  // finishes the batch, the last folds its counts in, then the next opens.
   std::int64_t batch_end = std::min(total, kBatchRuns);
   std::atomic<std::int64_t> batch_limit{batch_end};
   bool stop = total == 0;
@@ -256,7 +261,29 @@ SearchResult RunRandom(const CoverageTable& table, const player::Player& fresh,
     batch_end = std::min(total, batch_end + kBatchRuns);
     batch_limit.store(batch_end);
   };
-  std::barrier sync(jobs, between_batches);
+  // The last thread to finish its runs of the batch folds the counts in
+  // and closes the batch; the others wait until the batch is closed.
+  std::atomic<int> arrived{0};
+  std::atomic<std::int64_t> closed{0};  // batches closed so far
+  const auto close_batch = [&] {
+    // No batch closes before this thread has arrived.
+    const std::int64_t batch = closed.load(std::memory_order_acquire);
+    if (arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == jobs) {
+      arrived.store(0, std::memory_order_relaxed);
+      between_batches();
+      closed.store(batch + 1, std::memory_order_release);
+      closed.notify_all();
+      return;
+    }
+    const auto waiting = std::chrono::steady_clock::now();
+    while (closed.load(std::memory_order_acquire) == batch) {
+      if (std::chrono::steady_clock::now() - waiting > kBatchSpinTime) {
+        closed.wait(batch, std::memory_order_acquire);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  };
   const auto batched = [&](Runner& runner) {
     while (!stop) {
       while (true) {
@@ -267,7 +294,7 @@ SearchResult RunRandom(const CoverageTable& table, const player::Player& fresh,
         }
         runner.Run(number);
       }
-      sync.arrive_and_wait();
+      close_batch();
     }
   };
   if (options.policy == Policy::kUniform) {
