@@ -175,11 +175,26 @@ explore_value() {
 one_thread="$(explore_value BM_RandomRuns/1/ items_per_second)"
 eight_threads="$(explore_value BM_RandomRuns/8/ items_per_second)"
 scaling="$(calc %.2f "$eight_threads / (8 * $one_thread)")"
+# The same machine's limit for 8 threads: 8 processes of one thread each,
+# all at once, which share no memory (their runs per second added up). One
+# thread alone runs faster than each of 8 busy cores can.
+processes="$work/explore-processes"
+mkdir "$processes"
+for i in 1 2 3 4 5 6 7 8; do
+  "$PWD/$build/bench/explore/explore_bench" --benchmark_format=csv \
+    --benchmark_filter='BM_RandomRuns/1/' >"$processes/$i.csv" 2>/dev/null &
+done
+wait
+eight_processes="$(cat "$processes"/*.csv | awk -F, '
+  NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); if ($i == "items_per_second") wanted = i } }
+  index($1, "\"BM_RandomRuns/1/") == 1 { sum += $wanted; count++ }
+  END { if (count == 8) print sum; else print 0 }')"
 row "explore random, 1 thread" "$(calc %.0f "$one_thread") runs/s" "-" ">= 20000 runs/s" \
   "$(verdict "$one_thread >= 20000")"
 row "explore random, 8 threads" "$(calc %.0f "$eight_threads") runs/s" \
-  "$(calc %.0f "$(explore_value BM_RandomRuns/8/ runs_per_cpu_second)") runs per CPU s" \
-  ">= 0.7x linear" "$(verdict "$scaling >= 0.7") (${scaling}x)"
+  "8 processes $(calc %.0f "$eight_processes") ($(calc %.2f \
+  "$eight_threads / ($eight_processes + 1e-9)")x)" ">= 0.7x linear" \
+  "$(verdict "$scaling >= 0.7") (${scaling}x)"
 exhaustive_ms="$(explore_value BM_ExhaustiveSample real_time)"
 row "explore exhaustive, sample" "$(calc %.2f "$exhaustive_ms") ms" "-" "< 50 ms" \
   "$(verdict "$exhaustive_ms < 50")"

@@ -5,6 +5,7 @@
 //   explore_bench --benchmark_filter=Random   runs/s (items_per_second) per
 //                                             thread count; divide by the
 //                                             threads for the per-core rate
+//   explore_bench --benchmark_filter=LeastUsed the same for the least-used policy
 //   explore_bench --benchmark_filter=Exhaustive
 #include <benchmark/benchmark.h>
 
@@ -79,8 +80,8 @@ void BM_RandomRunsLeastUsed(benchmark::State& state) {
   const auto bundle = SampleBundle(state);
   if (bundle == nullptr) return;
   explore::Options options;
-  options.jobs = 1;
-  options.runs = kRunsPerThread;
+  options.jobs = static_cast<int>(state.range(0));
+  options.runs = kRunsPerThread * options.jobs;
   options.policy = explore::Policy::kLeastUsed;
   for (auto _ : state) {
     auto report = explore::Explore(bundle, options);
@@ -88,7 +89,8 @@ void BM_RandomRunsLeastUsed(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * options.runs);
 }
-BENCHMARK(BM_RandomRunsLeastUsed)->UseRealTime()->Unit(benchmark::kMillisecond);
+// On 8 threads the threads wait for each other at every batch.
+BENCHMARK(BM_RandomRunsLeastUsed)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ExhaustiveSample(benchmark::State& state) {
   const auto bundle = SampleBundle(state);
