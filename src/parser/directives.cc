@@ -64,7 +64,7 @@ NodeResult Parser::State::parsePhone() {
                   "on its own line");
   }
   auto node = std::make_unique<ast::PhoneShowNode>();
-  GatheredStatements body(gathered);
+  GatheredStatements body;
   while (true) {
     if (atBlockEnd()) {
       PARSER_TRY(close, expect(Type::kRbrace));
@@ -230,7 +230,7 @@ support::Result<ast::OptionNode> Parser::State::parseOption() {
 }
 
 support::Status Parser::State::parseBraveBody(ast::OptionNode& option) {
-  GatheredStatements body(gathered);
+  GatheredStatements body;
   while (!atBlockEnd()) {
     if (cur.Type == Type::kIdent && cur.Literal == "check") {
       advance();

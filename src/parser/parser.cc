@@ -37,16 +37,12 @@ support::Result<std::unique_ptr<ast::Episode>> ParseSource(std::string_view utf8
 
 // ---- Tokens ----
 
-namespace {
-
-ast::NodeList& threadGathered() {
+ast::NodeList& GatheredStatements::threadStack() {
   thread_local ast::NodeList stack;
   return stack;
 }
 
-}  // namespace
-
-Parser::State::State(lexer::Lexer source) : l(std::move(source)), gathered(threadGathered()) {
+Parser::State::State(lexer::Lexer source) : l(std::move(source)) {
   advance();
   advance();
 }
@@ -184,7 +180,7 @@ support::Status Parser::State::parseBodyToBrace(ast::Episode& episode) {
 }
 
 support::Status Parser::State::parseEpisodeBody(ast::Episode& episode) {
-  GatheredStatements body(gathered);
+  GatheredStatements body;
   auto done = [&]() -> support::Status {
     body.AppendTo(episode.Body);
     return {};
@@ -221,7 +217,7 @@ support::Result<ast::NodeList> Parser::State::parseBlock() {
   if (auto deep = checkNesting(); !deep) {
     return support::Fail(deep.error());
   }
-  GatheredStatements list(gathered);
+  GatheredStatements list;
   while (!atBlockEnd()) {
     PARSER_TRY(appended, appendStatement(list.Stack()));
   }

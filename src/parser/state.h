@@ -56,13 +56,15 @@ class NestingLevel {
 };
 
 // The statements of one block, gathered on top of a stack that every block
-// of the parse shares and moved at the block's end into a list of exactly
-// their number: one allocation per block rather than one per doubling of a
-// list that grows statement by statement. Whatever is left above the
-// block's base is dropped on every way out.
+// parsed on the thread shares and moved at the block's end into a list of
+// exactly their number: one allocation per block rather than one per
+// doubling of a list that grows statement by statement. The stack is kept
+// from one parse to the next, so that the sections a thread parses in turn
+// reuse its room. Whatever is left above the block's base is dropped on
+// every way out.
 class GatheredStatements {
  public:
-  explicit GatheredStatements(ast::NodeList& stack) : stack_(stack), base_(stack.size()) {}
+  GatheredStatements() : stack_(threadStack()), base_(stack_.size()) {}
   ~GatheredStatements() { stack_.erase(begin(), stack_.end()); }
   GatheredStatements(const GatheredStatements&) = delete;
   GatheredStatements& operator=(const GatheredStatements&) = delete;
@@ -84,6 +86,10 @@ class GatheredStatements {
   }
 
  private:
+  // The calling thread's stack (parser.cc). Looked up where each block
+  // begins rather than where the parser is made, so that a parser made on
+  // one thread may parse on another.
+  static ast::NodeList& threadStack();
   ast::NodeList::iterator begin() { return stack_.begin() + static_cast<std::ptrdiff_t>(base_); }
 
   ast::NodeList& stack_;
@@ -249,11 +255,8 @@ struct Parser::State {
   token::Token cur;
   token::Token peek;
   std::unique_ptr<ast::Node> pending;  // the line after a posed show, for appendStatement
-  // See GatheredStatements: one stack per thread, kept from one parse to
-  // the next, so that the sections a thread parses in turn reuse its room.
-  ast::NodeList& gathered;
-  int depth = 0;    // statement blocks open
-  int nesting = 0;  // every nested form open
+  int depth = 0;                       // statement blocks open
+  int nesting = 0;                     // every nested form open
   // nesting where the condition being read began: the height of its
   // expression counts from there, and its parentheses, which add no level
   // to the condition itself, are not counted twice.
