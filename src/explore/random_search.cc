@@ -32,7 +32,7 @@ constexpr std::chrono::milliseconds kLeadTime{2};
 // A thread that has finished its runs of a least-used batch waits for the
 // others by yielding for up to this long before it sleeps: a batch is about
 // a third of a millisecond of work for each of 8 threads, and waking
-// sleeping threads at every batch halved their runs per second.
+// sleeping threads at every batch cost a third of their runs per second.
 constexpr std::chrono::microseconds kBatchSpinTime{100};
 
 // A number from 0 to count - 1, uniformly (rejection sampling).
