@@ -43,14 +43,18 @@ TEST_F(PackageTest, ListsEveryInstalledFileUnderUsr) {
   }
 }
 
-// shlibdeps supplies the linked libraries; libcurl is opened at run time and
-// must be declared by hand, with the certificates its TLS checks need.
+// shlibdeps supplies the shared libraries linked; libcurl is opened at run
+// time and must be declared by hand, with the certificates its TLS checks
+// need. The libraries linked from their archives are no dependency.
 TEST_F(PackageTest, DependsOnLinkedLibrariesAndOnLibcurl) {
   const auto depends = RunTool(DUSK_DPKG_DEB, {"-f", package_, "Depends"});
   ASSERT_EQ(depends.exit_code, 0) << depends.err;
-  for (const std::string package : {"libcurl4", "ca-certificates", "libc6", "libstdc++6", "libre2",
-                                    "libutf8proc", "libsimdjson"}) {
+  for (const std::string package :
+       {"libcurl4", "ca-certificates", "libc6", "libstdc++6", "libsimdjson"}) {
     EXPECT_NE(depends.out.find(package), std::string::npos) << package << " in " << depends.out;
+  }
+  for (const std::string package : {"libre2", "libutf8proc", "liburing"}) {
+    EXPECT_EQ(depends.out.find(package), std::string::npos) << package << " in " << depends.out;
   }
 }
 
