@@ -81,6 +81,12 @@ std::string Cat(const Pieces&... pieces) {
   return out;
 }
 
+// The pieces as Cat joins them, added to the end of out.
+template <class... Pieces>
+void Append(std::string& out, const Pieces&... pieces) {
+  (detail::AppendPiece(out, pieces), ...);
+}
+
 // How many times byte occurs in text: at several bytes a cycle, about
 // eight times std::count's pace on a large source's line feeds.
 std::size_t CountByte(std::string_view text, char byte);

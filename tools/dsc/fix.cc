@@ -5,6 +5,7 @@
 #include "fixer/fixer.h"
 #include "fixer/write_file.h"
 #include "flags.h"
+#include "gathered_lines.h"
 #include "parser/parser.h"
 #include "support/read_file.h"
 #include "support/result.h"
@@ -23,8 +24,10 @@ int RunFix(Arguments arguments, Streams streams) {
     return 1;
   }
   const fixer::FixResult result = fixer::Fix(*source);
-  for (const std::string& fix : result.Fixes) streams.err << "fixed: " << fix << '\n';
-  for (const std::string& error : result.Errors) streams.err << "error: " << error << '\n';
+  GatheredLines report(streams.err);
+  for (const std::string& fix : result.Fixes) report.Add("fixed: ", fix);
+  for (const std::string& error : result.Errors) report.Add("error: ", error);
+  report.Finish();
   // The repairs are line by line and cannot see the whole structure, so
   // the result is parsed once: a fix that leaves the text unparseable must
   // not look like a success. A warning only; the outcome stays the same.

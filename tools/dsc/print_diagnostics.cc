@@ -1,19 +1,24 @@
 #include "print_diagnostics.h"
 
+#include "gathered_lines.h"
+
 namespace dsc {
 
 void PrintDiagnostics(const std::vector<compilation::Diagnostic>& diagnostics, std::ostream& err) {
+  GatheredLines lines(err);
   for (const compilation::Diagnostic& diagnostic : diagnostics) {
+    const char* label = "";
     switch (diagnostic.Severity) {
       case compilation::Diagnostic::Kind::kError:
-        err << "error: ";
+        label = "error: ";
         break;
       case compilation::Diagnostic::Kind::kWarning:
-        err << "warning: ";
+        label = "warning: ";
         break;
     }
-    err << diagnostic.Path << ": " << diagnostic.Message << '\n';
+    lines.Add(label, diagnostic.Path, ": ", diagnostic.Message);
   }
+  lines.Finish();
 }
 
 }  // namespace dsc

@@ -6,6 +6,7 @@
 #include "compilation/compile_source.h"
 #include "emitter/asset_resolver.h"
 #include "flags.h"
+#include "gathered_lines.h"
 #include "resolver/resolver.h"
 #include "support/read_file.h"
 #include "support/result.h"
@@ -50,14 +51,11 @@ int RunValidate(Arguments arguments, Streams streams) {
     streams.err << "error: " << outcome.Failure.message() << '\n';
     return 1;
   }
-  for (const emitter::Warning& warning : outcome.Warnings) {
-    streams.err << "warning: " << warning.Message << '\n';
-  }
-
-  if (!outcome.Errors.empty()) {
-    for (const validator::Error& error : outcome.Errors) streams.err << error.Text() << '\n';
-    return 1;
-  }
+  GatheredLines report(streams.err);
+  for (const emitter::Warning& warning : outcome.Warnings) report.Add("warning: ", warning.Message);
+  for (const validator::Error& error : outcome.Errors) report.Add(error.Text());
+  report.Finish();
+  if (!outcome.Errors.empty()) return 1;
   streams.out << "OK\n";
   return 0;
 }
