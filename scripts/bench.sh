@@ -163,17 +163,21 @@ rm -f "$big_source" "$big_story"
 
 # The explorer on the sample story, in process: random runs on 1 and 8
 # threads (scaling is the 8-thread rate over 8 times the 1-thread rate) and
-# one exhaustive search.
+# one exhaustive search. Each figure is the median of five runs, the runs
+# of the three taken in random order, so that a moment of the machine's
+# speed does not decide the ratio.
 explore_csv="$("$PWD/$build/bench/explore/explore_bench" --benchmark_format=csv \
-  --benchmark_filter='BM_RandomRuns/(1|8)/|BM_ExhaustiveSample' 2>/dev/null)"
+  --benchmark_filter='BM_RandomRuns/(1|8)/|BM_ExhaustiveSample' --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  2>/dev/null)"
 # The value of a column of the row whose name starts with the given text.
 explore_value() {
   awk -F, -v name="$1" -v column="$2" '
     NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); if ($i == column) wanted = i } next }
     index($1, "\"" name) == 1 { print $wanted; exit }' <<<"$explore_csv"
 }
-one_thread="$(explore_value BM_RandomRuns/1/ items_per_second)"
-eight_threads="$(explore_value BM_RandomRuns/8/ items_per_second)"
+one_thread="$(explore_value BM_RandomRuns/1/real_time_median items_per_second)"
+eight_threads="$(explore_value BM_RandomRuns/8/real_time_median items_per_second)"
 scaling="$(calc %.2f "$eight_threads / (8 * $one_thread)")"
 # The same machine's limit for 8 threads: 8 processes of one thread each,
 # all at once, which share no memory (their runs per second added up). One
@@ -195,7 +199,7 @@ row "explore random, 8 threads" "$(calc %.0f "$eight_threads") runs/s" \
   "8 processes $(calc %.0f "$eight_processes") ($(calc %.2f \
   "$eight_threads / ($eight_processes + 1e-9)")x)" ">= 0.7x linear" \
   "$(verdict "$scaling >= 0.7") (${scaling}x)"
-exhaustive_ms="$(explore_value BM_ExhaustiveSample real_time)"
+exhaustive_ms="$(explore_value BM_ExhaustiveSample/real_time_median real_time)"
 row "explore exhaustive, sample" "$(calc %.2f "$exhaustive_ms") ms" "-" "< 50 ms" \
   "$(verdict "$exhaustive_ms < 50")"
 
