@@ -47,11 +47,22 @@ read -r dsc_all_cores dsc_one_thread < <("$tool" compile-in-process "$work/dusk"
 dsc_stdout="$("$tool" run "$repeat" "$dsc" compile "$work/dusk" | cut -d' ' -f1)"
 "$dsc" compile "$work/dusk" -o "$work/story.json" 2>/dev/null
 dsc_replace="$("$tool" run "$repeat" "$dsc" compile "$work/dusk" -o "$work/story.json" | cut -d' ' -f1)"
-read -r ink_compile ink_choices < <(NODE_PATH="$inkjs_dir/node_modules" node "$here/inkjs.js" \
-  "$work/story.ink" "$repeat" 3)
+# The players' speeds swing with the machine's moment (threefold within a
+# minute on the machine measured), so each is measured three times, in
+# turns, and the medians are compared; so is inkjs's compile.
+ink_compiles=() ink_choice_runs=() moment_runs=()
+for round in 1 2 3; do
+  read -r compiled chosen < <(NODE_PATH="$inkjs_dir/node_modules" node "$here/inkjs.js" \
+    "$work/story.ink" "$repeat" 3)
+  ink_compiles+=("$compiled") ink_choice_runs+=("$chosen")
+  moment_runs+=("$("$tool" moments "$work/story.json" 3 | cut -d' ' -f1)")
+done
+median_of_three() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+ink_compile="$(median_of_three "${ink_compiles[@]}")"
+ink_choices="$(median_of_three "${ink_choice_runs[@]}")"
+moments="$(median_of_three "${moment_runs[@]}")"
 # Every episode but the last ends in one choice, so choices per second are
 # moments per second times episodes / (episodes + 1): the end is a moment too.
-moments="$("$tool" moments "$work/story.json" 3 | cut -d' ' -f1)"
 dusk_choices="$(awk "BEGIN { printf \"%.0f\", $moments * $episodes / ($episodes + 1) }")"
 
 row() { printf '%-40s %-12s %-12s %-10s %-8s %s\n' "$@"; }
@@ -70,4 +81,5 @@ row "compile, whole dsc process, -o replacing" "${dsc_replace} s" "${ink_compile
 row "choices per second" "$dusk_choices" "$ink_choices" \
   "$(ratio "$dusk_choices" "$ink_choices")x" ">= 40x" \
   "$(verdict "$dusk_choices / $ink_choices >= 40")"
-echo "($episodes episodes; inkjs in process, its start-up not counted; medians of $repeat runs)"
+echo "($episodes episodes; inkjs in process, its start-up not counted; medians of $repeat runs;"
+echo " inkjs's compile and both players: medians of three turns)"
