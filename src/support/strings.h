@@ -72,19 +72,19 @@ inline void SetText(std::string& out, std::string_view text) {
   });
 }
 
+// The pieces as Cat joins them, added to the end of out.
+template <class... Pieces>
+void Append(std::string& out, const Pieces&... pieces) {
+  (detail::AppendPiece(out, pieces), ...);
+}
+
 // Cat("line ", 3, " col ", 4) == "line 3 col 4". The toolchain's messages are
 // fixed texts with a few values spliced in, and GCC 12 has no std::format.
 template <class... Pieces>
 std::string Cat(const Pieces&... pieces) {
   std::string out;
-  (detail::AppendPiece(out, pieces), ...);
+  Append(out, pieces...);
   return out;
-}
-
-// The pieces as Cat joins them, added to the end of out.
-template <class... Pieces>
-void Append(std::string& out, const Pieces&... pieces) {
-  (detail::AppendPiece(out, pieces), ...);
 }
 
 // How many times byte occurs in text: at several bytes a cycle, about
