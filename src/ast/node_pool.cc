@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "support/cache_line.h"
 #include "support/sanitizers.h"
 
 namespace ast {
@@ -16,8 +17,6 @@ constexpr bool kPooled = !support::kAddressSanitizer;
 
 // Sizes are rounded up to this, which also aligns every block for a node.
 constexpr std::size_t kGrain = alignof(std::max_align_t);
-// The unit the processor fetches memory in, for prefetching a whole block.
-constexpr std::size_t kCacheLine = 64;
 // Nodes are a few hundred bytes at most; anything larger (none today) goes
 // to the general heap.
 constexpr std::size_t kMaxPooledBytes = 512;
@@ -135,7 +134,7 @@ void* AllocateNode(std::size_t bytes) {
       pool.free[size_class] = next;
       if (next != nullptr) {
         const char* const bytes = reinterpret_cast<const char*>(next);
-        for (std::size_t line = 0; line < rounded; line += kCacheLine) {
+        for (std::size_t line = 0; line < rounded; line += support::kCacheLineBytes) {
           __builtin_prefetch(bytes + line, 1);
         }
       }

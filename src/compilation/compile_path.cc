@@ -18,6 +18,7 @@
 #include "compilation/compile_source.h"
 #include "compilation/document_arena.h"
 #include "compilation/source_walk.h"
+#include "support/cache_line.h"
 #include "support/call_threads.h"
 #include "support/read_file.h"
 #include "support/strings.h"
@@ -62,10 +63,8 @@ support::Result<std::string> compileFileInto(const std::string& path,
   return std::move(outcome.Json);
 }
 
-// Bytes of a cache line on the machines the compile runs on: what the
-// workers write for themselves lies on lines of its own, so that one
-// worker's writes never take a line another reads.
-constexpr std::size_t kCacheLineBytes = 64;
+// What the workers write for themselves lies on cache lines of its own.
+using support::kCacheLineBytes;
 
 // What compiling one file of a directory gave; neighbouring files are
 // compiled by different workers at the same time.

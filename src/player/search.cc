@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/text.h"
+#include "support/cache_line.h"
 
 namespace player {
 
@@ -180,12 +181,9 @@ void ReseedForSearch(Player& player, std::int64_t seed) { SearchAccess::Reseed(p
 
 namespace {
 
-// The processor's cache line: the counts of two threads' holds on the
-// bundle never share one.
-constexpr std::size_t kCacheLineBytes = 64;
-
-// A hold on the bundle with a reference count of its own.
-struct alignas(kCacheLineBytes) BundleHold {
+// A hold on the bundle with a reference count of its own, on a cache line
+// of its own: the counts of two threads' holds never share one.
+struct alignas(support::kCacheLineBytes) BundleHold {
   std::shared_ptr<const Bundle> bundle;
 };
 
