@@ -39,37 +39,34 @@ std::string withoutDirectory(std::string message, const test_support::TempDir& d
 TEST(ReleaseByKernelSteps, RenamesAsTheSystemDoesAndKeepsNothingOpen) {
   struct Case {
     const char* name;
-    std::function<void(const test_support::TempDir&, const std::string& target)> place;
+    std::function<void(const test_support::TempDir&)> place;  // what stands at "target"
     bool renamed;
     const char* old_bytes;  // the replaced file's, read through a descriptor opened before
   };
   const Case cases[] = {
       {"a regular file",
-       [](const test_support::TempDir& dir, const std::string&) {
-         dir.MustWrite("target", "old bytes");
-       },
-       true, "old bytes"},
-      {"nothing", [](const test_support::TempDir&, const std::string&) {}, true, nullptr},
+       [](const test_support::TempDir& dir) { dir.MustWrite("target", "old bytes"); }, true,
+       "old bytes"},
+      {"nothing", [](const test_support::TempDir&) {}, true, nullptr},
       {"a link, replaced itself",
-       [](const test_support::TempDir& dir, const std::string& target) {
+       [](const test_support::TempDir& dir) {
          dir.MustWrite("other", "other bytes");
-         fs::create_symlink(dir.Path("other"), target);
+         fs::create_symlink(dir.Path("other"), dir.Path("target"));
        },
        true, nullptr},
       {"a pipe, replaced unopened",
-       [](const test_support::TempDir&, const std::string& target) {
-         ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+       [](const test_support::TempDir& dir) {
+         ASSERT_EQ(::mkfifo(dir.Path("target").c_str(), 0600), 0);
        },
        true, nullptr},
       {"a file that cannot be opened",
-       [](const test_support::TempDir& dir, const std::string& target) {
-         dir.MustWrite("target", "old bytes");
-         fs::permissions(target, fs::perms::none);
+       [](const test_support::TempDir& dir) {
+         fs::permissions(dir.MustWrite("target", "old bytes"), fs::perms::none);
        },
        true, nullptr},
       {"a directory with a file in it",
-       [](const test_support::TempDir& dir, const std::string& target) {
-         fs::create_directory(target);
+       [](const test_support::TempDir& dir) {
+         fs::create_directory(dir.Path("target"));
          dir.MustWrite("target/inside", "x");
        },
        false, nullptr},
@@ -79,7 +76,7 @@ TEST(ReleaseByKernelSteps, RenamesAsTheSystemDoesAndKeepsNothingOpen) {
     const test_support::TempDir by_system = test_support::MustTempDir();
     const test_support::TempDir by_kernel = test_support::MustTempDir();
     for (const test_support::TempDir* dir : {&by_system, &by_kernel}) {
-      c.place(*dir, dir->Path("target"));
+      c.place(*dir);
       dir->MustWrite("new", "new bytes");
     }
     const FileDescriptor old_file(
